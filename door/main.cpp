@@ -1,0 +1,2 @@
+// Cadger Bell: the donation reminder. Filled in with the door core.
+int main() { return 0; }

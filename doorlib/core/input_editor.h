@@ -1,0 +1,7 @@
+#pragma once
+#include <string>
+
+void GetInput(const std::string& prompt, int lineEnds, int maxLength, int colour);
+void EchoKey(const std::string& s);
+void RubOut();
+std::string ReadRemoteKey();

@@ -1,0 +1,4 @@
+#pragma once
+
+[[noreturn]] void CloseDoor();
+void Delay(int seconds);

@@ -1,0 +1,6 @@
+#pragma once
+
+float GetMinutesLeft();
+void CheckTimeLimit(float minutesLeft);
+void CreditChatTime(long chatStartSecond);
+void AdjustTime(float& minutes);

@@ -1,0 +1,3 @@
+#include "doorlib/dropfiles/caller_record.h"
+
+CallerRecord Caller;

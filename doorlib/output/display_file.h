@@ -1,0 +1,4 @@
+#pragma once
+#include <string>
+
+void DisplayFile(const std::string& name, int graphics, int paging, int pressAtEnd);

@@ -1,0 +1,5 @@
+#pragma once
+
+void ClearScreen();
+void GotoXY(float& row, float& column);
+float DetectAnsi();

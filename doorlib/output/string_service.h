@@ -1,0 +1,5 @@
+#pragma once
+
+// Reads StringCommand and StringArgument, writes StringResult; leaves
+// StringCommand upper-cased.
+void StringService();

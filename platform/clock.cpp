@@ -1,0 +1,94 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+// The fake clock: a day number and a second of that day. The day is kept as
+// a civil date so that ClockDate gives a plausible calendar.
+struct FakeClock {
+  bool on = false;
+  int year = 2026, month = 1, day = 1;
+  long seconds = 0;
+} fake;
+
+int DaysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// Day of the week for a civil date, 0 = Sunday (Sakamoto's method).
+int Weekday(int year, int month, int day) {
+  static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  return (year + year / 4 - year / 100 + year / 400 + t[month - 1] + day) % 7;
+}
+
+struct tm LocalNow() {
+  time_t now = time(nullptr);
+  struct tm parts;
+  localtime_r(&now, &parts);
+  return parts;
+}
+}  // namespace
+
+long ClockSecondsOfDay() {
+  if (fake.on) return fake.seconds;
+  struct tm parts = LocalNow();
+  return parts.tm_hour * 3600L + parts.tm_min * 60L + parts.tm_sec;
+}
+
+std::string ClockTimeText() {
+  long s = ClockSecondsOfDay();
+  char text[32];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", s / 3600, (s / 60) % 60, s % 60);
+  return text;
+}
+
+void ClockDate(int& year, int& month, int& day, int& weekday) {
+  if (fake.on) {
+    year = fake.year;
+    month = fake.month;
+    day = fake.day;
+  } else {
+    struct tm parts = LocalNow();
+    year = parts.tm_year + 1900;
+    month = parts.tm_mon + 1;
+    day = parts.tm_mday;
+  }
+  weekday = Weekday(year, month, day);
+}
+
+int64_t ClockMonotonicMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void ClockSetFake(int year, int month, int day, long secondsOfDay) {
+  fake.on = true;
+  fake.year = year;
+  fake.month = month;
+  fake.day = day;
+  fake.seconds = secondsOfDay;
+}
+
+void ClockAdvanceFake(long seconds) {
+  fake.seconds += seconds;
+  while (fake.seconds >= 86400) {
+    fake.seconds -= 86400;
+    if (++fake.day > DaysInMonth(fake.year, fake.month)) {
+      fake.day = 1;
+      if (++fake.month > 12) {
+        fake.month = 1;
+        fake.year++;
+      }
+    }
+  }
+}
+
+bool ClockIsFake() { return fake.on; }
+void ClockUseReal() { fake.on = false; }

@@ -1,0 +1,25 @@
+// The one clock of the door: date and time of day. Nothing outside platform/
+// reads the C library's clock. Tests replace it with a fake that they set
+// and advance; the fake also makes WaitForEvent advance time instead of
+// sleeping (see wait.h).
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Whole seconds since midnight, 0 to 86399.
+long ClockSecondsOfDay();
+// "hh:mm:ss", 24-hour.
+std::string ClockTimeText();
+// Today's date; weekday 0 = Sunday to 6 = Saturday.
+void ClockDate(int& year, int& month, int& day, int& weekday);
+// Milliseconds from an arbitrary start, never going back; for the pump
+// thread's ticks and the console's redraw pacing. Not faked.
+int64_t ClockMonotonicMs();
+
+// Test fake: a clock that stands still at the given date and second of the
+// day until advanced.
+void ClockSetFake(int year, int month, int day, long secondsOfDay);
+// Moves the fake clock on (across midnight into the next day as needed).
+void ClockAdvanceFake(long seconds);
+bool ClockIsFake();
+void ClockUseReal();

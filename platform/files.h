@@ -1,0 +1,61 @@
+// Files as the door sees them: DOS-style names, text read line by line with
+// any line end, fatal file errors, and safe replacement of a drop file.
+#pragma once
+#include <string>
+#include <vector>
+
+// The Linux path for a name as the door has it: trailing blanks dropped;
+// where a component does not exist as written, the directory is searched
+// for it without regard to letter case, one component at a time.
+std::string DosPathName(const std::string& name);
+
+// The DOS directory search: 0 when a match exists, 2 when the file is not
+// found, 3 when the directory is missing, 18 when a wildcard matched
+// nothing. The attribute mask is accepted and, on Linux, every entry counts.
+int DosFindFirstFile(const std::string& name, int attribute);
+
+// A text file read line by line: CR LF, LF and a lone CR all end a line,
+// and a last line without a line end is still a line.
+struct TextFile {
+  std::string path;      // as opened, for error reports
+  std::string data;
+  size_t position = 0;
+  int lineNumber = 0;    // lines read so far
+  bool open = false;
+};
+
+// Opens and reads the whole file; false when it cannot be opened.
+bool TextFileOpen(TextFile& file, const std::string& name);
+// The next line without its line end; false at the end of the file.
+bool TextFileReadLine(TextFile& file, std::string& line);
+// The next line, or the fatal "Input past end of file" naming the file.
+std::string TextFileReadLineOrFail(TextFile& file);
+void TextFileClose(TextFile& file);
+
+// Whole binary contents; false when the file cannot be read.
+bool FileReadBytes(const std::string& name, std::string& bytes);
+// Replaces the file's content with bytes so that the file is at every
+// moment either whole-old or whole-new: the bytes go to a temporary file in
+// the same folder (with the old file's permissions), which is synced and
+// renamed over the old one. False, with the old file untouched, on failure.
+bool FileReplace(const std::string& name, const std::string& bytes);
+// Creates or overwrites a file in place (the screen-save file).
+bool FileWriteBytes(const std::string& name, const std::string& bytes);
+bool FileDelete(const std::string& name);
+
+// Fatal file errors end the program with a BASIC-style error name
+// ("Input past end of file", "File not found", ...). The report names the
+// error, the file and the line reached, on standard error, after the
+// terminal and the port are put back. Exit codes: see FatalErrorCode.
+enum class FileError {
+  FileNotFound,        // 53
+  InputPastEnd,        // 62
+  DiskFull,            // 61
+  PathAccess,          // 75
+  IllegalFunctionCall, // 5
+  Overflow,            // 6
+  DeviceIo,            // 57
+};
+const char* FileErrorName(FileError error);
+int FatalErrorCode(FileError error);
+[[noreturn]] void FatalFileError(FileError error, const std::string& file, int line);

@@ -1,0 +1,97 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/wait.h"
+
+namespace {
+constexpr int MaxRestores = 16;
+void (*restores[MaxRestores])();
+bool restored[MaxRestores];
+int restoreCount = 0;
+
+void (*exitHook)(int) = nullptr;
+
+std::atomic<bool> callOver{false};
+std::string lastReport;
+int signalPipe[2] = {-1, -1};
+
+void RunRestores() {
+  for (int i = restoreCount - 1; i >= 0; i--) {
+    if (restored[i]) continue;
+    restored[i] = true;
+    restores[i]();
+  }
+}
+
+void OnCallOverSignal(int) {
+  callOver = true;
+  if (signalPipe[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(signalPipe[1], &byte, 1);
+    (void)ignored;
+  }
+}
+}  // namespace
+
+void AtProgramEnd(void (*restore)()) {
+  for (int i = 0; i < restoreCount; i++) {
+    if (restores[i] == restore) {
+      restored[i] = false;  // registered again after it ran: arm it again
+      return;
+    }
+  }
+  if (restoreCount < MaxRestores) {
+    restores[restoreCount] = restore;
+    restored[restoreCount] = false;
+    restoreCount++;
+  }
+}
+
+void ProgramExit(int code) {
+  RunRestores();
+  if (exitHook) {
+    exitHook(code);
+  }
+  exit(code);
+}
+
+void ProgramExitWithReport(int code, const std::string& report) {
+  RunRestores();
+  lastReport = report;
+  std::string line = report + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+  if (exitHook) {
+    exitHook(code);
+  }
+  exit(code);
+}
+
+std::string LastExitReport() { return lastReport; }
+
+void SetProgramExitHook(void (*hook)(int code)) { exitHook = hook; }
+
+void SignalsInstall() {
+  if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    WaitAddSource(signalPipe[0]);
+  }
+  struct sigaction action = {};
+  action.sa_handler = OnCallOverSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  // A caller who hangs up leaves writes to a dead line: their errors are
+  // handled where they happen, not by dying of SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool CallOverSignalled() { return callOver; }
+
+void SetCallOverSignalled(bool on) { callOver = on; }

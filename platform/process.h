@@ -1,0 +1,29 @@
+// Every end of the program: the ordinary exit, fatal errors and the signals
+// of a board whose caller has gone. Whatever the route, the restore actions
+// (console, serial port) run first, in the reverse order of registration.
+#pragma once
+#include <string>
+
+// Registers an action that puts something back (the terminal, the port).
+// Each runs at most once, at the program's end.
+void AtProgramEnd(void (*restore)());
+
+// Runs the restore actions and ends the program with the code.
+[[noreturn]] void ProgramExit(int code);
+
+// Runs the restore actions, writes the report on a line of its own to
+// standard error (where the restored terminal shows it), and ends.
+[[noreturn]] void ProgramExitWithReport(int code, const std::string& report);
+// The last report given, for tests.
+std::string LastExitReport();
+
+// Tests: ProgramExit calls this hook instead of ending the process, after
+// running the restore actions. The hook must not return (it throws).
+void SetProgramExitHook(void (*hook)(int code));
+
+// SIGHUP, SIGTERM and SIGINT mean the call is over. The handlers only set a
+// flag and wake WaitForEvent; the door acts on the flag.
+void SignalsInstall();
+bool CallOverSignalled();
+// Tests: raise or clear the flag as a signal would.
+void SetCallOverSignalled(bool on);

@@ -1,0 +1,42 @@
+// Text-mode video memory and the BIOS video services, kept in memory: four
+// pages of 80 x 25 cells at page offsets of 4096 bytes, two bytes a cell
+// (character, attribute). The local windows write here; the console mirrors
+// page 0 onto the sysop's terminal.
+#pragma once
+#include <cstdint>
+
+constexpr int VideoColumns = 80;
+constexpr int VideoRows = 25;
+constexpr int VideoPageBytes = 4096;
+constexpr int VideoPages = 4;
+constexpr int VideoBytes = VideoPages * VideoPageBytes;
+
+// The bytes of video memory. The segment (B000h or B800h) names the same
+// memory; there is one adapter.
+uint8_t* VideoMemory();
+
+// BIOS data area: the equipment byte (bits 4 and 5 both set means a
+// monochrome adapter; this machine reports colour, 80 x 25), the screen
+// columns (80) and the CRT controller's base port (3D4h).
+uint8_t BiosEquipmentByte();
+uint16_t BiosScreenColumns();
+uint16_t BiosCrtPort();
+// The EGA/VGA query: true, so no retrace waiting is ever needed.
+bool BiosHasEgaOrVga();
+// Tests may pretend to be a monochrome adapter.
+void BiosSetEquipmentByte(uint8_t value);
+
+// BIOS video services on a rectangle given 0-based and inclusive.
+void VideoScrollUp(int page, int top, int left, int bottom, int right, uint8_t fill);
+void VideoClearRect(int page, int top, int left, int bottom, int right, uint8_t fill);
+void VideoSetCursor(int page, int row, int column);
+void VideoGetCursor(int& page, int& row, int& column);
+void VideoShowCursor(bool visible);
+bool VideoCursorVisible();
+// The bell: the terminal's bell on the sysop's console. Counted for tests.
+void VideoBell();
+int VideoBellCount();
+
+// Marks video memory changed; the console redraws at most every few
+// milliseconds while output runs, and always before a wait.
+void VideoChanged();

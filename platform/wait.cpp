@@ -1,0 +1,62 @@
+#include "platform/wait.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace {
+constexpr int MaxSources = 8;
+int sources[MaxSources];
+int sourceCount = 0;
+
+// The fake clock's milliseconds below a whole second, so that many short
+// waits add up to seconds.
+long fakeMilliseconds = 0;
+}  // namespace
+
+void WaitAddSource(int fd) {
+  for (int i = 0; i < sourceCount; i++)
+    if (sources[i] == fd) return;
+  if (fd >= 0 && sourceCount < MaxSources) sources[sourceCount++] = fd;
+}
+
+void WaitRemoveSource(int fd) {
+  for (int i = 0; i < sourceCount; i++) {
+    if (sources[i] == fd) {
+      sources[i] = sources[--sourceCount];
+      return;
+    }
+  }
+}
+
+void WaitForEvent(int timeoutMs) {
+  if (timeoutMs < 0) timeoutMs = 0;
+  if (ClockIsFake()) {
+    fakeMilliseconds += timeoutMs > 0 ? timeoutMs : 1;
+    ClockAdvanceFake(fakeMilliseconds / 1000);
+    fakeMilliseconds %= 1000;
+    return;
+  }
+  ConsoleRefresh();
+  struct pollfd fds[MaxSources + 1];
+  int count = 0;
+  for (int i = 0; i < sourceCount; i++) fds[count++] = {sources[i], POLLIN, 0};
+  int keyboard = ConsoleKeyboardFd();
+  if (keyboard >= 0) fds[count++] = {keyboard, POLLIN, 0};
+  int result = poll(fds, count, timeoutMs);
+  if (result <= 0) return;  // timeout, or EINTR from a signal: an event too
+  // Sources are wake-up descriptors that mean only "look again": drain them,
+  // so that the next wait blocks until something new happens. Callers always
+  // look at the state itself after a wait.
+  for (int i = 0; i < sourceCount; i++)
+    if (fds[i].revents & POLLIN) WaitDrainFd(fds[i].fd);
+}
+
+void WaitDrainFd(int fd) {
+  char buffer[64];
+  while (read(fd, buffer, sizeof buffer) > 0) {
+  }
+}

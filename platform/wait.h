@@ -1,0 +1,19 @@
+// Every wait of the door blocks here: in poll() on the keyboard, the serial
+// pump's wake-up descriptor and the signal pipe, with a timeout, so that a
+// waiting door uses no processor time. The console is redrawn before
+// blocking.
+#pragma once
+
+// Adds or removes a descriptor whose readability ends a wait early. Sources
+// are non-blocking wake-up descriptors (pipes, eventfds); a wait drains them.
+void WaitAddSource(int fd);
+void WaitRemoveSource(int fd);
+
+// Blocks until a source is readable, a signal arrives, or timeoutMs passes.
+// Returns early too when a source was already readable. With the fake clock
+// (clock.h) it does not block but advances the fake clock by timeoutMs
+// (rounded up to whole milliseconds of fake time).
+void WaitForEvent(int timeoutMs);
+
+// Descriptors that wait sources read to drain their wake-ups.
+void WaitDrainFd(int fd);

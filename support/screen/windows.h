@@ -1,0 +1,27 @@
+// The two local screen windows, written straight into video memory, each
+// with its own ANSI interpreter. Window 1 is the main window (rows 1 to
+// 23), window 2 the status window (rows 24 and 25). Rows and columns given
+// and returned are 1-based and absolute. Error codes: 0 done, -1 window not
+// 1 or 2, -10 page above 3, -11 window never defined.
+#pragma once
+#include <cstdint>
+#include <string>
+
+void WinDefine(int window, int page, int top, int left, int bottom, int right, int16_t& error);
+void WinOpen(int window, int16_t& error);
+void WinPlain(int window, int16_t& error);
+void WinSetVideoSegment(int window, uint16_t segment, int16_t& error);
+void WinPrint(int window, const std::string& text, int16_t& error);
+void WinGetCursor(int window, int& row, int& column, int16_t& error);
+void WinLocate(int window, int row, int column, int16_t& error);
+void WinClear(int window, int16_t& error);
+void WinSetAttribute(int window, uint8_t attribute, int16_t& error);
+void WinSetWordWrap(int window, bool on, int16_t& error);
+void WinSetTabWidth(int window, int width, int16_t& error);
+void SetBellMode(int mode);
+uint8_t MakeAttribute(int foreground, int background);
+void MakeAttribute(uint8_t& attribute, int foreground, int background);
+
+// Tests: both window records and the library-wide settings back to their
+// start values.
+void WinResetAll();

@@ -1,0 +1,22 @@
+// The door library's wrappers on the caller's port, with the carrier watch.
+// In local mode (Caller.BaudRate 1) nothing is sent and the carrier counts
+// as present. On carrier loss the wrappers show "Carrier Dropped..." on the
+// local screen, set BaudRate to 1 and call the carrier-loss hook, which the
+// door library sets to CloseDoor; it does not return.
+#pragma once
+#include <string>
+
+float CarrierPresent();
+void SendToCaller(const std::string& text);
+float CallerKeysWaiting();
+void GetCallerKey(std::string& key);
+void SetDtr(float on);
+void SetCtsFlow(float on);
+void SetRts(float on);
+
+// The carrier-loss sequence itself, for the other places that find the
+// carrier gone (the end of a rendered line, Delay).
+[[noreturn]] void CarrierLost();
+
+// The upward call to the shut-down; must not return.
+void SetCarrierLossHook(void (*hook)());
