@@ -1,0 +1,81 @@
+// Running the real door program the way a board and a sysop do: in a
+// temporary folder with real configuration and drop files, with the
+// caller's line on a pseudo-terminal (COMn names it), and the sysop's
+// console either absent (standard output a file) or a tmux pane.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+std::string DoorBinary();
+std::string SourceDir();
+std::string RealWorldFixtures();
+
+struct TempFolder {
+  std::string path;
+  TempFolder();
+  ~TempFolder();
+  std::string File(const std::string& name) const { return path + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+};
+
+// A nine-line configuration (CR LF ends) naming the drop file.
+std::string ConfigText(const std::string& dropFilePath, const std::string& board = "Kestrel's Nest BBS",
+                       const std::string& amount = "25", const std::string& lineEnd = "\r\n");
+
+// The caller's end of a pseudo-terminal pair; the door opens the other end
+// by the name in COMn.
+struct CallerLine {
+  int master = -1;
+  std::string slaveName;
+  std::string received;
+  CallerLine();
+  ~CallerLine();
+  // Reads what has arrived, for up to timeoutMs or until the text contains
+  // `until`; true when `until` was seen (or it is empty).
+  bool ReadUntil(const std::string& until, int timeoutMs);
+  // Reads until the far end is gone or timeoutMs passes.
+  void ReadToEnd(int timeoutMs);
+  void Send(const std::string& bytes);
+  void HangUp();  // closes the caller's end: the door sees the carrier drop
+};
+
+// A door started without a terminal: standard input from the given text,
+// standard output and error to files in the folder.
+struct HeadlessDoor {
+  pid_t pid = -1;
+  std::string outPath, errPath;
+  int status = -1;
+  HeadlessDoor(const TempFolder& folder, const std::vector<std::string>& args, const std::string& input,
+               const std::vector<std::string>& env = {});
+  // Waits for the end, up to timeoutMs; the exit code, or -1 on a time-out
+  // (the door is then killed), or 128+signal.
+  int Wait(int timeoutMs);
+  std::string Out() const;
+  std::string Err() const;
+  void Signal(int sig);
+};
+
+// The door on a tmux pane of 80 x 25 (or the size given), as the sysop sees it.
+struct TmuxDoor {
+  std::string socket, folder;
+  TmuxDoor(const TempFolder& folder, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+           int width = 80, int height = 25);
+  ~TmuxDoor();
+  std::string Screen(bool withColours = false) const;  // capture-pane
+  // Polls the screen until it contains text; true when it did.
+  bool WaitForScreen(const std::string& text, int timeoutMs) const;
+  void Keys(const std::string& tmuxKeys) const;  // send-keys (tmux key names)
+  void Type(const std::string& literal) const;   // send-keys -l
+  // The door's exit code once it has ended, or -1 after timeoutMs.
+  int WaitExit(int timeoutMs) const;
+  // stty -g of the pane's terminal before the door started and after it ended.
+  std::string SttyBefore() const;
+  std::string SttyAfter() const;
+  pid_t DoorPid() const;
+};
+
+std::string Run(const std::string& command);  // shell command's stdout
+void SleepMs(int ms);
