@@ -1,0 +1,85 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/support/test_support.h"
+
+namespace {
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+}  // namespace
+
+TEST(DosPathName, DropsTrailingBlanksAndIgnoresLetterCasePerComponent) {
+  std::string dir = MakeTempFolder();
+  mkdir((dir + "/Boards").c_str(), 0755);
+  Write(dir + "/Boards/doorconf.cfg", "x");
+  EXPECT_EQ(DosPathName(dir + "/BOARDS/DOORCONF.CFG "), dir + "/Boards/doorconf.cfg");
+  EXPECT_EQ(DosPathName(dir + "/boards/DoorConf.Cfg"), dir + "/Boards/doorconf.cfg");
+  // A name that matches nothing comes back as written, without its blanks.
+  EXPECT_EQ(DosPathName(dir + "/NOPE/X.CFG  "), dir + "/NOPE/X.CFG");
+}
+
+TEST(DosFindFirstFile, AnswersTheDosCodes) {
+  std::string dir = MakeTempFolder();
+  Write(dir + "/PCBOARD.SYS", "x");
+  EXPECT_EQ(DosFindFirstFile(dir + "/pcboard.sys", 0x3F), 0);
+  EXPECT_EQ(DosFindFirstFile(dir + "/DOOR.SYS", 0x3F), 2);
+  EXPECT_EQ(DosFindFirstFile(dir + "/missing/DOOR.SYS", 0x3F), 3);
+  EXPECT_EQ(DosFindFirstFile(dir + "/*.SYS", 0x3F), 0);
+  EXPECT_EQ(DosFindFirstFile(dir + "/*.DEF", 0x3F), 18);
+}
+
+TEST(TextFile, EveryLineEndEndsALineAndALastLineNeedsNone) {
+  std::string dir = MakeTempFolder();
+  Write(dir + "/t.txt", std::string("one\r\ntwo\nthree\rfour\r\n\r\nsix", 29));
+  TextFile file;
+  ASSERT_TRUE(TextFileOpen(file, dir + "/T.TXT"));
+  std::string line;
+  std::vector<std::string> lines;
+  while (TextFileReadLine(file, line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four", "", "six"}));
+}
+
+TEST(TextFile, ReadingPastTheEndIsInputPastEndOfFileNamingTheFile) {
+  std::string dir = MakeTempFolder();
+  Write(dir + "/t.txt", "only\n");
+  TextFile file;
+  ASSERT_TRUE(TextFileOpen(file, dir + "/t.txt"));
+  EXPECT_EQ(TextFileReadLineOrFail(file), "only");
+  EXPECT_EQ(ExitCodeOf([&] { TextFileReadLineOrFail(file); }), 62);
+  EXPECT_NE(LastExitReport().find("Input past end of file"), std::string::npos);
+  EXPECT_NE(LastExitReport().find(dir + "/t.txt"), std::string::npos);
+  EXPECT_NE(LastExitReport().find("line 2"), std::string::npos);
+}
+
+TEST(FileReplace, KeepsPermissionsAndLeavesNoTemporaryFile) {
+  std::string dir = MakeTempFolder();
+  std::string path = dir + "/DOOR.SYS";
+  Write(path, "old");
+  chmod(path.c_str(), 0600);
+  ASSERT_TRUE(FileReplace(path, "new\r\n"));
+  std::string bytes;
+  ASSERT_TRUE(FileReadBytes(path, bytes));
+  EXPECT_EQ(bytes, "new\r\n");
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(DosFindFirstFile(dir + "/.door-*", 0), 18);
+}
+
+TEST(FileReplace, FailureLeavesTheOldFileAlone) {
+  std::string dir = MakeTempFolder();
+  std::string path = dir + "/DOOR.SYS";
+  Write(path, "old");
+  chmod(dir.c_str(), 0500);  // no new files in the folder
+  bool replaced = FileReplace(path, "new");
+  chmod(dir.c_str(), 0700);
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  EXPECT_FALSE(replaced);
+  std::string bytes;
+  ASSERT_TRUE(FileReadBytes(path, bytes));
+  EXPECT_EQ(bytes, "old");
+}
