@@ -12,6 +12,7 @@ struct FakeClock {
   bool on = false;
   int year = 2026, month = 1, day = 1;
   long seconds = 0;
+  long milliseconds = 0;  // below a whole second
 } fake;
 
 int DaysInMonth(int year, int month) {
@@ -74,6 +75,7 @@ void ClockSetFake(int year, int month, int day, long secondsOfDay) {
   fake.month = month;
   fake.day = day;
   fake.seconds = secondsOfDay;
+  fake.milliseconds = 0;
 }
 
 void ClockAdvanceFake(long seconds) {
@@ -88,6 +90,12 @@ void ClockAdvanceFake(long seconds) {
       }
     }
   }
+}
+
+void ClockAdvanceFakeMs(long milliseconds) {
+  fake.milliseconds += milliseconds;
+  ClockAdvanceFake(fake.milliseconds / 1000);
+  fake.milliseconds %= 1000;
 }
 
 bool ClockIsFake() { return fake.on; }

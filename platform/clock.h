@@ -21,5 +21,8 @@ int64_t ClockMonotonicMs();
 void ClockSetFake(int year, int month, int day, long secondsOfDay);
 // Moves the fake clock on (across midnight into the next day as needed).
 void ClockAdvanceFake(long seconds);
+// Moves the fake clock on by milliseconds; whole seconds show once the
+// parts add up.
+void ClockAdvanceFakeMs(long milliseconds);
 bool ClockIsFake();
 void ClockUseReal();

@@ -12,9 +12,6 @@ constexpr int MaxSources = 8;
 int sources[MaxSources];
 int sourceCount = 0;
 
-// The fake clock's milliseconds below a whole second, so that many short
-// waits add up to seconds.
-long fakeMilliseconds = 0;
 }  // namespace
 
 void WaitAddSource(int fd) {
@@ -35,9 +32,7 @@ void WaitRemoveSource(int fd) {
 void WaitForEvent(int timeoutMs) {
   if (timeoutMs < 0) timeoutMs = 0;
   if (ClockIsFake()) {
-    fakeMilliseconds += timeoutMs > 0 ? timeoutMs : 1;
-    ClockAdvanceFake(fakeMilliseconds / 1000);
-    fakeMilliseconds %= 1000;
+    ClockAdvanceFakeMs(timeoutMs > 0 ? timeoutMs : 1);
     return;
   }
   ConsoleRefresh();
