@@ -1,0 +1,13 @@
+// FileExists: a DOS directory search for the name, counting hidden, system,
+// volume and directory entries too (attribute mask 3Fh).
+#include "doorlib/core/start_up.h"
+#include "support/dos/dos_services.h"
+
+bool FileExists(const std::string& name) {
+  std::string transferArea(45, '\0');
+  int16_t result = 0;
+  DosFindFirst(name + '\0', 0x3F, transferArea, result);
+  // Only "file not found" and "no more files" mean absent; any other error
+  // (path not found among them) counts as present.
+  return result != 2 && result != 18;
+}

@@ -1,0 +1,126 @@
+// The one ordinary end of the door: goodbye lines, the drop file written
+// back in the format it was read in, DOS and the comm port put back.
+#include "doorlib/core/shut_down.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "doorlib/core/door_state.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/dropfiles/drop_files.h"
+#include "doorlib/output/print_line.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/wait.h"
+#include "support/dos/dos_services.h"
+#include "support/serial/com_driver.h"
+#include "support/serial/remote_io.h"
+
+namespace {
+// The writer of each drop-file kind. A kind matches when its first
+// `compare` characters equal the entry's (0: the whole kind). "LOCAL" has
+// no writer.
+struct WriterEntry {
+  const char* kind;
+  size_t compare;
+  void (*writer)();
+};
+const WriterEntry writers[] = {
+    {"PCB14", 0, WritePcboardSys},
+    {"PCB12", 5, WritePcboardSys},  // PCB121 and PCB122: the PCBoard 12 layout
+    {"DOORSYS", 0, WriteDoorSys},
+    {"WILDCAT", 0, WriteCallinfoBbs},
+    {"RBBS", 0, WriteDorinfoDef},
+};
+
+bool KindMatches(const std::string& kind, const char* entry, size_t compare) {
+  if (compare == 0) return kind == entry;
+  return kind.compare(0, compare, entry, compare) == 0 && kind.size() >= compare;
+}
+
+// CloseDoor can be entered again from inside itself (its Delay calls watch
+// the carrier, its lines check the time). The innermost entry ends the
+// program; the drop file is written at most once whatever the nesting.
+// The depth falls back only when a test's program end unwinds the entries.
+int closeDepth = 0;
+bool dropFileWritten = false;
+
+struct CloseDoorEntry {
+  CloseDoorEntry() { closeDepth++; }
+  ~CloseDoorEntry() {
+    if (--closeDepth == 0) dropFileWritten = false;
+  }
+};
+
+void WriteDropFile() {
+  if (dropFileWritten) return;
+  dropFileWritten = true;
+  for (const WriterEntry& entry : writers) {
+    if (KindMatches(Caller.DropFileKind, entry.kind, entry.compare)) {
+      entry.writer();
+      return;
+    }
+  }
+}
+
+// The Delay's carrier watch. A signal of the board means the call is over:
+// a remote call then has no carrier (CarrierPresent says so) and ends as
+// after a carrier loss; a local call ends through CloseDoor, unless it is
+// already in it.
+void WatchCarrier() {
+  if (CarrierPresent() == 0) CarrierLost();
+  if (CallOverSignalled() && closeDepth == 0) CloseDoor();
+}
+}  // namespace
+
+bool InsideCloseDoor() { return closeDepth > 0; }
+
+void CloseDoor() {
+  CloseDoorEntry entry;
+  PrintLine("Closing Door ", 0, 0, 10);
+  for (int dot = 0; dot < 3; dot++) {
+    Delay(1);
+    PrintLine(". ", 0, 0, 13);
+  }
+  PrintLine("@X0CClick!", 0, 1, 12);
+  PrintLine("@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 0, 1, 14);
+
+  WriteDropFile();
+  if (Door.NetworkFlag == 1) DosSetShareRetry(3, 1);  // DOS's own start values
+  if (Caller.BaudRate == 1 || Caller.ComPortName == "COM0:") ProgramExit(0);
+  int16_t error = 0;
+  int port = int(Caller.CommPort);
+  ComSetCtsFlow(port, false, error);
+  ComClose(port, error);
+  ProgramExit(0);
+}
+
+// Waits until the whole second of the day has moved on `seconds` times, so
+// that it lasts between seconds - 1 and seconds; counting the steps instead
+// of comparing with an end second works across midnight. Each wait blocks
+// until the next whole second is due (or a carrier change or signal wakes
+// it). Once the call is over by a signal it waits no more.
+void Delay(int seconds) {
+  long last = ClockSecondsOfDay();
+  long passed = 0;
+  int64_t secondBeganMs = -1;  // when the current second was seen to begin
+  for (;;) {
+    WatchCarrier();
+    if (CallOverSignalled()) return;
+    long now = ClockSecondsOfDay();
+    if (now != last) {
+      passed += (now - last + 86400) % 86400;
+      last = now;
+      secondBeganMs = ClockMonotonicMs();
+    }
+    if (passed >= seconds) return;
+    // Until a change of second has been seen its phase is unknown: look
+    // again in a twentieth of a second. Then sleep to the next one.
+    int timeout = 50;
+    if (secondBeganMs >= 0) {
+      int64_t toNext = 1000 - (ClockMonotonicMs() - secondBeganMs) + 1;
+      timeout = int(toNext < 1 ? 1 : toNext > 1001 ? 1001 : toNext);
+    }
+    WaitForEvent(timeout);
+  }
+}

@@ -1,0 +1,112 @@
+// The caller's time: minutes left until the deadline minute, the warnings at
+// 5, 3 and 1 minutes, the time-up end, and the minutes given back.
+#include "doorlib/core/time_limit.h"
+
+#include "doorlib/core/door_state.h"
+#include "doorlib/core/shut_down.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/output/output_state.h"
+#include "doorlib/output/print_line.h"
+#include "platform/clock.h"
+
+namespace {
+// TimeDeadline is a minute of the day on which it was set, not reduced
+// modulo 1440: a grant that runs past midnight gives a deadline above 1439,
+// and a grant of a day or more one above 2879. Counted against the minute
+// of today alone, such a deadline stops counting down at midnight (1470 at
+// 00:00 reads 1470 left) and the warnings and the time-up never come.
+//
+// So the minutes left are counted from the day the deadline belongs to: the
+// day on which TimeDeadline was last given a new value from outside (by a
+// reader, the local log-on or a test). Every later day adds 1440 minutes to
+// the minute of today. The credits of this file move the deadline without
+// moving its day.
+struct DeadlineDay {
+  bool known = false;
+  float deadline = 0;  // the TimeDeadline value the day belongs to
+  long day = 0;        // day number of that day
+} anchor;
+
+long DayNumber() {
+  int year, month, day, weekday;
+  ClockDate(year, month, day, weekday);
+  // Days since 1 March of year 0 (civil calendar), enough to tell days apart.
+  int y = month <= 2 ? year - 1 : year;
+  int m = month <= 2 ? month + 9 : month - 3;
+  return 365L * y + y / 4 - y / 100 + y / 400 + (153 * m + 2) / 5 + day;
+}
+
+long DeadlineDayNumber() {
+  if (!anchor.known || anchor.deadline != Caller.TimeDeadline) {
+    anchor.known = true;
+    anchor.deadline = Caller.TimeDeadline;
+    anchor.day = DayNumber();
+  }
+  return anchor.day;
+}
+
+// The deadline moved by this file: the same day still counts.
+void MoveDeadline(float minutes) {
+  long day = DeadlineDayNumber();
+  Caller.TimeDeadline += minutes;
+  anchor.deadline = Caller.TimeDeadline;
+  anchor.day = day;
+}
+
+void Warn(const char* text) {
+  Output.TimeCheckGuard = "N";
+  NewLines(1);
+  PrintLine(text, 1, 1, 12);
+}
+
+struct Warning {
+  int minutes;
+  const char* text;
+};
+const Warning warnings[] = {
+    {5, "You have 5 minutes remaining."},
+    {3, "You have 3 minutes remaining."},
+    {1, "You have 1 minute remaining."},
+};
+}  // namespace
+
+float GetMinutesLeft() {
+  long now = ClockSecondsOfDay() / 60;
+  long daysSince = DayNumber() - DeadlineDayNumber();
+  long left = long(Caller.TimeDeadline) - (now + 1440 * daysSince);
+  // During the deadline minute 0 is left. Past it the time is up: 0 again,
+  // so that a check that missed the deadline minute (a long shell to DOS,
+  // say) still ends the call instead of finding a whole day left.
+  return left > 0 ? float(left) : 0;
+}
+
+void CheckTimeLimit(float minutesLeft) {
+  for (const Warning& warning : warnings) {
+    if (Door.WarnLevel != warning.minutes && minutesLeft == warning.minutes) {
+      Warn(warning.text);
+      Door.WarnLevel = float(warning.minutes);
+    }
+  }
+  if (Door.WarnLevel != 99 && minutesLeft <= 0) {
+    NewLines(2);
+    Output.TimeCheckGuard = "N";
+    Door.WarnLevel = 99;
+    PrintLine("Sorry, but your time is up!", 1, 1, 12);
+    CloseDoor();
+  }
+}
+
+void CreditChatTime(long chatStartSecond) {
+  long now = ClockSecondsOfDay();
+  if (chatStartSecond > now) now += 86400;  // the chat crossed midnight
+  long minutes = (now - chatStartSecond) / 60;
+  MoveDeadline(float(minutes));
+  Caller.TimeCredit += float(minutes);
+}
+
+void AdjustTime(float& minutes) {
+  float left = GetMinutesLeft();
+  if (-minutes > left) minutes = -left;
+  Caller.TimeCredit += minutes;
+  MoveDeadline(minutes);
+}
