@@ -14,6 +14,11 @@ struct OutputState {
   float CentreColumn = 0;    // one-shot centring column for the next PrintLine
   std::string TimeCheckGuard;  // "N": the next PrintLine skips the time check
   bool LocalEcho = true;     // output is shown in the local window
+  // Key of the string service's CODE command. A door program sets its own
+  // (from its configuration, say); it starts empty, which leaves texts
+  // unchanged. Kept apart from TimeCheckGuard, whose value flips with every
+  // time warning, so that a text coded earlier in the call still decodes.
+  std::string CodeKey;
 };
 
 extern OutputState Output;

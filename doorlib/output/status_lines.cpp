@@ -1,0 +1,138 @@
+// The two status lines on the bottom rows of the local screen (window 2,
+// screen rows 24 and 25). The caller never sees them. Both rows are drawn
+// in full on every call from the current values; nothing is cached.
+//
+// Each row is a table of items. An item with a column of its own starts
+// there: blanks are written from where the previous item ended, and an
+// item that the previous one has already reached or passed follows it
+// directly. Column 80 is never written, so the status window never wraps
+// or scrolls; an item that would reach it (a long caller name, say) is cut
+// at column 79.
+#include "doorlib/output/status_lines.h"
+
+#include <cmath>
+#include <string>
+
+#include "doorlib/core/door_state.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/output/number_text.h"
+#include "platform/clock.h"
+#include "platform/video.h"
+#include "support/screen/local_output.h"
+
+namespace {
+constexpr int StatusTop = 24;
+constexpr int LastColumn = 79;
+
+struct StatusItem {
+  int padTo;  // the fixed column the item starts at, or 0: right after the previous one
+  int foreground;
+  int background;
+  std::string (*text)();
+};
+
+bool On(float value) { return value == SwitchOn; }
+
+std::string NodeField() {
+  std::string node = NumberText(Caller.Node).substr(1);
+  return node.size() == 1 ? node + " " : node;
+}
+
+// The node field is yellow on red on a network; otherwise two blanks.
+std::string NodeItem() { return Door.NetworkFlag == 1 ? NodeField() : ""; }
+std::string NoNodeItem() { return Door.NetworkFlag == 1 ? "" : "  "; }
+
+std::string CallerItem() {
+  std::string rate = Caller.BaudRate == 1 ? "Local" : std::to_string(Caller.BaudRate);
+  return " (" + rate + ") " + Caller.UserName;
+}
+
+std::string SwitchesItem() {
+  std::string text = "(";
+  if (On(Caller.PrinterOn)) text += "P";
+  if (On(Caller.PageBell)) text += "B";
+  if (On(Caller.CallerAlarm)) text += "A";
+  return text + ")";
+}
+
+std::string TerminalItem() {
+  if (Caller.GraphicsMode == 2) return "(AVT)";
+  if (Caller.GraphicsMode == 1) return "(GR)";
+  return "(NGR)";
+}
+
+std::string TimeLeftItem() { return "Timeleft : " + NumberText(Caller.MinutesLeft); }
+
+std::string ProductItem() { return " Kestrelcord 4.0B"; }
+
+std::string ProgramItem() {
+  std::string name = Door.ProgramName + " " + Door.ProgramVersion;
+  int blanks = int(std::floor((48 - double(name.size())) / 2));
+  return std::string(size_t(blanks > 0 ? blanks : 0), ' ') + name;
+}
+
+std::string StartTimeItem() { return Caller.DoorStartTime.substr(0, 5); }
+
+// The sysop's pending requests blink; a blank stands for none.
+std::string RequestsItem() {
+  std::string text;
+  if (On(Caller.ExitToDos)) text += "X";
+  if (On(Caller.SysopNext)) text += "N";
+  return text;
+}
+std::string NoRequestsItem() { return RequestsItem().empty() ? " " : ""; }
+
+std::string ClockItem() { return ClockTimeText().substr(0, 5); }
+
+// The columns in the comments are where the items fall on a normal call.
+const StatusItem Row24[] = {
+    {0, 14, 4, NodeItem},       // 1
+    {0, 0, 7, NoNodeItem},      // 1
+    {0, 0, 7, CallerItem},      // 3
+    {40, 0, 7, SwitchesItem},
+    {46, 0, 7, TerminalItem},
+    {62, 0, 7, TimeLeftItem},
+};
+
+const StatusItem Row25[] = {
+    {0, 1, 7, ProductItem},     // 1
+    {0, 0, 7, ProgramItem},     // 18
+    {68, 0, 7, StartTimeItem},
+    {0, 23, 0, RequestsItem},   // 73
+    {0, 0, 7, NoRequestsItem},  // 73
+    {0, 0, 7, ClockItem},       // 73 or 74
+};
+
+template <size_t N>
+void DrawRow(int row, const StatusItem (&items)[N]) {
+  LocalLocate(row, 1);
+  int column = 1;  // where the next character goes
+  for (const StatusItem& item : items) {
+    if (column < item.padTo) {
+      LocalColour(0, 7);
+      LocalPadTo(item.padTo);
+      column = item.padTo;
+    }
+    std::string text = item.text();
+    int room = LastColumn + 1 - column;
+    if (int(text.size()) > room) text.resize(size_t(room > 0 ? room : 0));
+    LocalColour(item.foreground, item.background);
+    LocalPrint(text, 0);
+    column += int(text.size());
+  }
+  LocalColour(0, 7);
+  LocalPadTo(LastColumn + 1);
+}
+}  // namespace
+
+void UpdateStatusLines() {
+  int row = 0, column = 0;
+  LocalGetCursor(row, column);
+  VideoShowCursor(false);
+  Door.CurrentWindow = 2;
+  DrawRow(StatusTop, Row24);
+  DrawRow(StatusTop + 1, Row25);
+  VideoShowCursor(true);
+  Door.CurrentWindow = 1;
+  LocalLocate(row, column);
+}
