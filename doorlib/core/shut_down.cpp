@@ -3,9 +3,9 @@
 #include "doorlib/core/shut_down.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "doorlib/core/door_state.h"
+#include "doorlib/core/drop_file_kind.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/dropfiles/drop_files.h"
 #include "doorlib/output/print_line.h"
@@ -32,11 +32,6 @@ const WriterEntry writers[] = {
     {"WILDCAT", 0, WriteCallinfoBbs},
     {"RBBS", 0, WriteDorinfoDef},
 };
-
-bool KindMatches(const std::string& kind, const char* entry, size_t compare) {
-  if (compare == 0) return kind == entry;
-  return kind.compare(0, compare, entry, compare) == 0 && kind.size() >= compare;
-}
 
 // CloseDoor can be entered again from inside itself (its Delay calls watch
 // the carrier, its lines check the time). The innermost entry ends the

@@ -1,0 +1,229 @@
+// Start-up: the local screen, the command line, the first four lines of the
+// configuration file, the drop-file kind and the options, the door state's
+// start values, then the local log-on or the reader of the drop file.
+#include "doorlib/core/start_up.h"
+
+#include <cstdint>
+
+#include "doorlib/core/door_state.h"
+#include "doorlib/core/drop_file_kind.h"
+#include "doorlib/core/local_logon.h"
+#include "doorlib/core/shut_down.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/dropfiles/drop_files.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/video.h"
+#include "support/dos/dos_services.h"
+#include "support/screen/windows.h"
+#include "support/serial/com_driver.h"
+#include "support/serial/remote_io.h"
+
+namespace {
+std::string commandTail;
+TextFile configFile;
+
+// --- Command-line failures: plain console output, before the console runs.
+
+const char* const exampleLines[] = {
+    "Example: DOOR DOORCONF.CFG        (for local or remote use)",
+    "         DOOR DOORCONF.CFG LOCAL  (for local mode use)",
+};
+
+[[noreturn]] void CommandLineFailure(const std::string& message, bool withExamples) {
+  ConsolePlainWrite(message + "\n", 12);
+  if (withExamples)
+    for (const char* line : exampleLines) ConsolePlainWrite(std::string(line) + "\n", 14);
+  ProgramExit(0);
+}
+
+// --- The options of the command tail. Each keyword is looked for anywhere
+// in the tail, once; its value (where it has one) runs to the next blank.
+
+size_t Find(const std::string& tail, const char* keyword) { return tail.find(keyword); }
+
+// The text from position up to, not including, the next blank or the end.
+std::string WordAt(const std::string& tail, size_t position) {
+  size_t blank = tail.find(' ', position);
+  return tail.substr(position, blank == std::string::npos ? std::string::npos : blank - position);
+}
+
+// A decimal number as BASIC's VAL reads it: an optional sign and the digits
+// that follow; no digits give 0. Held to the 32-bit range instead of
+// overflowing.
+int32_t DecimalValue(const std::string& text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT32_MAX) value = INT32_MAX;
+  }
+  return int32_t(negative ? -value : value);
+}
+
+void IrqOptionFrom(const std::string& tail, size_t at) { Door.IrqOption = WordAt(tail, at); }
+void AddressOptionFrom(const std::string& tail, size_t at) { Door.AddressOption = WordAt(tail, at); }
+void Ps2From(const std::string&, size_t) { ComUsePs2Table(); }
+void LockedRateFrom(const std::string& tail, size_t at) {
+  Caller.LockedRate = DecimalValue(WordAt(tail, at + 7));  // after "LOCKED:"
+}
+void KindLocal(const std::string&, size_t) { Caller.DropFileKind = "LOCAL"; }
+void KindPcb121(const std::string&, size_t) { Caller.DropFileKind = "PCB121"; }
+void KindPcb122(const std::string&, size_t) { Caller.DropFileKind = "PCB122"; }
+void KindDoorSys(const std::string&, size_t) { Caller.DropFileKind = "DOORSYS"; }
+void KindRbbs(const std::string&, size_t) { Caller.DropFileKind = "RBBS"; }
+void KindWildcat(const std::string&, size_t) { Caller.DropFileKind = "WILDCAT"; }
+
+// In this order: the last kind keyword of the table that is present wins.
+struct OptionEntry {
+  const char* keyword;
+  void (*apply)(const std::string& tail, size_t at);
+};
+const OptionEntry options[] = {
+    {"IRQ=", IrqOptionFrom},    {"ADDR=&H", AddressOptionFrom}, {"PS2", Ps2From},
+    {"LOCKED:", LockedRateFrom}, {"LOCAL", KindLocal},            {"PCB121", KindPcb121},
+    {"PCB122", KindPcb122},     {"DOORSYS", KindDoorSys},        {"RBBS", KindRbbs},
+    {"WILDCAT", KindWildcat},
+};
+
+// --- The kind that line 1 names, tested on the line as written (case
+// matters), later tests overriding earlier ones.
+struct PathKindEntry {
+  const char* text;
+  bool anywhere;  // false: the line must end with the text
+  const char* kind;
+};
+const PathKindEntry pathKinds[] = {
+    {"PCBOARD.SYS", false, "PCB14"},
+    {"DOOR.SYS", false, "DOORSYS"},
+    {"CALLINFO.BBS", false, "WILDCAT"},
+    {"DORINFO", true, "RBBS"},
+};
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// --- The reader of each kind.
+struct ReaderEntry {
+  const char* kind;
+  size_t compare;
+  void (*reader)(const std::string& irqOption, const std::string& addressOption);
+};
+const ReaderEntry readers[] = {
+    {"PCB12", 5, ReadPcboardSys},  // PCB121 and PCB122: the PCBoard 12 layout
+    {"PCB14", 0, ReadPcboardSys},
+    {"DOORSYS", 0, ReadDoorSys},
+    {"RBBS", 0, ReadDorinfoDef},
+    {"WILDCAT", 0, ReadCallinfoBbs},
+};
+
+void EndThroughCloseDoor() { CloseDoor(); }
+
+void OpenConfigurationFile(const std::string& configName) {
+  if (TextFileOpen(configFile, configName)) return;
+  // FileExists found an entry that cannot be read as a file: a folder, a
+  // file without read permission, or a path whose folder is missing.
+  bool present = DosFindFirstFile(configName, 0x3F) == 0;
+  FatalFileError(present ? FileError::PathAccess : FileError::FileNotFound, configFile.path, 0);
+}
+}  // namespace
+
+void SetCommandTail(const std::string& tail) {
+  size_t start = tail.find_first_not_of(' ');
+  commandTail = start == std::string::npos ? std::string() : tail.substr(start);
+  for (char& c : commandTail)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+}
+
+TextFile& ConfigFile() { return configFile; }
+
+void SplitCommandTail(const std::string& tail, std::string& configName, std::string& optionTail) {
+  size_t blank = tail.find(' ');
+  if (blank == std::string::npos) {
+    configName = tail;
+    optionTail.clear();
+  } else {
+    configName = tail.substr(0, blank + 1);  // the blank stays part of the name
+    optionTail = tail.substr(blank + 1);
+  }
+}
+
+std::string DropFileKindOfPath(const std::string& path, const std::string& kind) {
+  std::string found = kind;
+  for (const PathKindEntry& entry : pathKinds) {
+    bool match = entry.anywhere ? path.find(entry.text) != std::string::npos : EndsWith(path, entry.text);
+    if (match) found = entry.kind;
+  }
+  return found;
+}
+
+void ApplyOptions(const std::string& optionTail) {
+  for (const OptionEntry& option : options) {
+    size_t at = Find(optionTail, option.keyword);
+    if (at != std::string::npos) option.apply(optionTail, at);
+  }
+}
+
+void StartUp() {
+  // The video segment from the BIOS equipment byte: bits 4 and 5 both set
+  // mean a monochrome adapter.
+  Door.VideoSegment = (BiosEquipmentByte() & 0x30) == 0x30 ? 0xB000 : 0xB800;
+
+  int16_t error = 0;
+  WinDefine(1, 0, 1, 1, 23, 80, error);
+  WinOpen(1, error);
+  WinDefine(2, 0, 24, 1, 25, 80, error);
+  WinOpen(2, error);
+  Door.CurrentWindow = 1;
+
+  Caller.DropFileKind = "PCB14";
+  std::string configName, optionTail;
+  SplitCommandTail(commandTail, configName, optionTail);
+  if (configName.empty()) CommandLineFailure("No configuration file given!", true);
+  if (configName == "LOCAL") CommandLineFailure("Must still include a configuration file for local mode use!", true);
+  if (!FileExists(configName)) CommandLineFailure("Configuration file ( " + configName + " ) not found!", false);
+
+  ConsoleStart();
+  SignalsInstall();
+  SetCarrierLossHook(EndThroughCloseDoor);
+
+  OpenConfigurationFile(configName);
+  Caller.DropFilePath = TextFileReadLineOrFail(configFile);
+  Caller.BoardName = TextFileReadLineOrFail(configFile);
+  Caller.SysopFirstName = TextFileReadLineOrFail(configFile);
+  Caller.SysopLastName = TextFileReadLineOrFail(configFile);
+
+  Caller.DropFileKind = DropFileKindOfPath(Caller.DropFilePath, Caller.DropFileKind);
+  ApplyOptions(optionTail);
+
+  int16_t share = 0;
+  DosShareInstalled(share);
+  if (share == -1) {
+    Door.NetworkFlag = 1;
+    DosSetShareRetry(5, 2);
+  } else {
+    Door.NetworkFlag = 0;
+  }
+  if (optionTail.find("NETWORK") != std::string::npos) Door.NetworkFlag = 1;
+
+  Door.InputColour = 11;
+  Door.EchoMask.clear();
+  Door.InactivityLimit = 300;
+  Door.AllowedKeys = AllCharacters();
+  Door.FullKeySet = AllCharacters();
+  Caller.CallInfoLine10 = ClockTimeText().substr(0, 5);
+
+  if (Caller.DropFileKind == "LOCAL") LocalLogOn();
+  for (const ReaderEntry& entry : readers) {
+    if (KindMatches(Caller.DropFileKind, entry.kind, entry.compare)) {
+      entry.reader(Door.IrqOption, Door.AddressOption);
+      break;
+    }
+  }
+  Caller.TimeCredit = 0;
+}
