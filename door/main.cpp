@@ -1,2 +1,85 @@
-// Cadger Bell: the donation reminder. Filled in with the door core.
-int main() { return 0; }
+// Cadger Bell: the donation reminder. The door names the board, tells the
+// caller of being an unregistered user, says how much to send and where
+// (lines 5 to 9 of the configuration file), waits ten seconds and returns
+// the caller to the board.
+#include <string>
+
+#include "doorlib/core/door_state.h"
+#include "doorlib/core/shut_down.h"
+#include "doorlib/core/start_up.h"
+#include "doorlib/output/print_line.h"
+#include "doorlib/output/screen_control.h"
+#include "platform/files.h"
+
+namespace {
+std::string PayLines[5];
+
+std::string Rule() {
+  const std::string line(1, '\xC4');  // the single horizontal line of code page 437
+  auto run = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += line;
+    return s;
+  };
+  return "@X08" + run(13) + "@X07" + run(11) + "@X0F" + run(7) + "@X07" + run(11) + "@X08" + run(12);
+}
+
+// One row of the reminder: one PrintLine call, centred first when marked.
+struct ReminderRow {
+  const std::string* text;
+  bool centred;
+  int lineEnds;
+  int colour;
+};
+
+void ReminderScreen() {
+  const std::string empty;
+  const std::string bell = "@BEEP@";
+  const std::string title = "@X04C@X0Ca@X0Fdg@X0Ce@X04r B@X0Ce@X0Fl@X04l@X0F!";
+  const std::string rule = Rule();
+  const std::string unregistered =
+      "@X05Y@X0Do@X0Fu @X05a@X0Dr@X0Fe @X05a@X0Dn @X0CUNREGISTERED @X05u@X0Ds@X0Fe@X0Dr @X05o@X0Dn "
+      "@X0E@BOARDNAME@@X0D!";
+  const std::string donate =
+      "@X08P@X07l@X0Fe@X07a@X08se d@X07o@X0Fn@X07a@X08te t@X07o @X08t@X07h@X0Fi@X07s @X08s@X07y@X0Fs@X07t@X08em "
+      "a@X07n@X0Fd @X08l@X070@X0Fo@X07Z@X08e t@X07h@X0Fi@X07s @X08a@X07n@X0Fn@X07o@X08ying d@X07e@X0Fl@X07a@X08y...";
+  const std::string send = "@X09Send ";
+  const std::string dollars = " @X09dollars to:";
+  const std::string delay = "@X0F10 @X08second delay...";
+
+  const ReminderRow rows[] = {
+      {&bell, false, 0, 10},          {&title, true, 1, 10},         {&rule, true, 1, 15},
+      {&empty, false, 1, 15},         {&unregistered, false, 1, 10}, {&donate, false, 1, 10},
+      {&empty, false, 1, 15},         {&send, false, 0, 15},         {&PayLines[0], false, 0, 15},
+      {&dollars, false, 1, 15},       {&empty, false, 1, 15},        {&empty, false, 1, 15},
+      {&PayLines[2], false, 1, 15},   {&PayLines[3], false, 1, 15},  {&PayLines[4], false, 1, 15},
+      {&empty, false, 1, 15},         {&empty, false, 1, 15},        {&PayLines[1], false, 1, 9},
+      {&empty, false, 1, 9},          {&delay, false, 1, 10},
+  };
+
+  StartUp();
+  Door.ProgramName = "Cadger Bell";
+  Door.ProgramVersion = "1.o";
+  for (std::string& line : PayLines) line = TextFileReadLineOrFail(ConfigFile());
+  ClearScreen();
+  TextFileClose(ConfigFile());
+  for (const ReminderRow& row : rows) {
+    if (row.centred) CentreNext(*row.text);
+    PrintLine(*row.text, 0, row.lineEnds, row.colour);
+  }
+  Delay(10);
+  CloseDoor();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The command tail as DOS would give it: the words after the program's
+  // name, joined with blanks.
+  std::string tail;
+  for (int i = 1; i < argc; i++) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  SetCommandTail(tail);
+  ReminderScreen();
+}

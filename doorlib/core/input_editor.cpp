@@ -1,0 +1,192 @@
+// GetInput: the door's only way of reading the caller, and its heartbeat
+// while it waits: each pass of the loop checks the time limit, the
+// inactivity limit, the carrier, the sysop's keys and the status lines.
+#include "doorlib/core/input_editor.h"
+
+#include "doorlib/core/chat.h"
+#include "doorlib/core/door_state.h"
+#include "doorlib/core/shut_down.h"
+#include "doorlib/core/sysop_keys.h"
+#include "doorlib/core/time_limit.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/output/colour_codes.h"
+#include "doorlib/output/output_state.h"
+#include "doorlib/output/print_line.h"
+#include "doorlib/output/status_lines.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/wait.h"
+#include "support/screen/local_output.h"
+#include "support/screen/windows.h"
+#include "support/serial/remote_io.h"
+
+namespace {
+// How long one pass waits when no key came: short enough that the clock
+// minute, the deadlines and the carrier are seen at once; keys and carrier
+// changes wake the wait earlier.
+constexpr int PassWaitMs = 100;
+
+const std::string ChatKey = std::string("\0\x44", 2);  // F10
+const std::string Escape = "\x1b";
+const std::string Enter = "\r";
+const std::string Backspace = "\b";
+const std::string RubOutBytes = "\b \b";
+
+long InactivityDeadline() { return ClockSecondsOfDay() + long(Door.InactivityLimit); }
+
+// The deadline is a second of the day, InactivityLimit after the last
+// accepted key, and may lie beyond 86399. Compared with the plain second of
+// the day it would never come once the clock has passed midnight. So the
+// time since that key is counted modulo a day: the door ends once no
+// accepted key has come for InactivityLimit seconds, whenever that is.
+bool InactivityDeadlinePassed(long deadline) {
+  long keyAt = deadline - long(Door.InactivityLimit);
+  long quiet = ((ClockSecondsOfDay() - keyAt) % 86400 + 86400) % 86400;
+  return quiet >= long(Door.InactivityLimit);
+}
+
+// The prompt, the answer kept from before a chat, and the input colour.
+void ShowPrompt(const std::string& prompt, int lineEnds, int colour) {
+  Output.LineCount = 0;
+  PrintLine(prompt, 0, 0, colour);
+  if (lineEnds > 0) NewLines(lineEnds);
+  PrintLine(Door.InputLine, 0, 0, int(Door.InputColour));
+  SetBothColours(int(Door.InputColour));
+}
+
+// The call is over by a board's signal: a remote call ends as after a
+// carrier loss, a local one through CloseDoor. Inside CloseDoor (a pause
+// prompt in its goodbye lines) the input ends at once instead.
+bool CallOver() {
+  if (!CallOverSignalled()) return false;
+  if (InsideCloseDoor()) return true;
+  if (CarrierPresent() == 0) CarrierLost();
+  CloseDoor();
+}
+}  // namespace
+
+void SetBothColours(int foreground) {
+  SendToCaller(ColourCode(foreground, int(Output.CurrentBackground)));
+  LocalColour(foreground, int(Output.CurrentBackground));
+}
+
+void GetInput(const std::string& prompt, int lineEnds, int maxLength, int colour) {
+  InputCall call;
+  call.maxLength = maxLength;
+  call.deadline = InactivityDeadline();
+  Door.InputLine.clear();
+  ShowPrompt(prompt, lineEnds, colour);
+
+  bool wrapRanOver = false;  // ChatWrap found no blank at this edge
+  for (;;) {
+    if (CallOver()) return;
+    Caller.MinutesLeft = GetMinutesLeft();
+    if (Caller.MinutesLeft < 7) CheckTimeLimit(Caller.MinutesLeft);
+    if (InactivityDeadlinePassed(call.deadline)) {
+      PrintLine("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      CloseDoor();
+    }
+
+    int row = 0, column = 0;
+    int16_t error = 0;
+    WinGetCursor(Door.CurrentWindow, row, column, error);
+    if (column != 79) wrapRanOver = false;
+    // A line without a blank is not wrapped; the loop must then go on
+    // reading keys at the edge instead of trying to wrap it again.
+    if (call.chatMode == 1 && column == 79 && !wrapRanOver) {
+      if (!ChatWrap()) wrapRanOver = true;
+      continue;
+    }
+
+    std::string minute = ClockTimeText().substr(0, 5);
+    if (minute != call.minuteShown || Caller.MinutesLeft != call.leftShown) {
+      call.minuteShown = minute;
+      call.leftShown = Caller.MinutesLeft;
+      UpdateStatusLines();
+    }
+
+    std::string key = ConsoleReadKey();
+    if (key == ChatKey && call.chatMode == 0) {
+      StartChat(call);
+      continue;
+    }
+    if (!key.empty() && key[0] == '\0') {
+      SysopKey(key, call.deadline);
+      continue;
+    }
+    if (key == Escape && call.chatMode == 1) {
+      EndChat(call);
+      ShowPrompt(prompt, lineEnds, colour);
+      continue;
+    }
+    bool fromCaller = false;
+    if (key.empty()) {
+      key = ReadRemoteKey();
+      fromCaller = true;
+    }
+    if (key.empty()) {
+      WaitForEvent(PassWaitMs);
+      continue;
+    }
+
+    bool endOfLine = false;
+    if (key == Enter) {
+      endOfLine = true;
+    } else if (key == Backspace) {
+      RubOut();
+      continue;
+    } else if (Door.AllowedKeys.find(key[0]) == std::string::npos) {
+      continue;
+    } else if (call.maxLength == -1) {
+      Door.InputLine = key;
+      EchoKey(key);
+      endOfLine = true;
+    } else if (call.maxLength > 0 && int(Door.InputLine.size()) >= call.maxLength) {
+      continue;
+    } else {
+      if (call.chatMode == 1) SetBothColours(fromCaller ? int(Door.InputColour) : 10);
+      Door.InputLine += key;
+      call.deadline = InactivityDeadline();
+      EchoKey(key);
+      continue;
+    }
+
+    if (endOfLine) {
+      if (call.chatMode == 1) {
+        // In a chat Enter only starts a new line.
+        Door.InputLine.clear();
+        Output.LineCount -= 1;
+        NewLines(1);
+        continue;
+      }
+      if (Door.StayOnLine == 0) {
+        NewLines(1);
+      } else {
+        Door.StayOnLine = 0;
+      }
+      return;
+    }
+  }
+}
+
+void EchoKey(const std::string& s) {
+  const std::string& shown = Door.EchoMask.empty() ? s : Door.EchoMask;
+  LocalPrint(shown, 0);
+  SendToCaller(shown);
+}
+
+void RubOut() {
+  if (Door.InputLine.empty()) return;
+  Door.InputLine.pop_back();
+  LocalPrint(RubOutBytes, 0);
+  SendToCaller(RubOutBytes);
+}
+
+std::string ReadRemoteKey() {
+  if (Caller.BaudRate == 1) return std::string();
+  if (CallerKeysWaiting() <= 0) return std::string();
+  std::string key;
+  GetCallerKey(key);
+  return key;
+}
