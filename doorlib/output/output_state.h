@@ -2,6 +2,7 @@
 // prompts, the file display, clear screen and the time warnings; and the
 // shared strings of the door string service.
 #pragma once
+#include <cstdint>
 #include <string>
 
 constexpr int KeepColour = -5;  // colour value that leaves the colours as they are
@@ -19,6 +20,7 @@ struct OutputState {
   // unchanged. Kept apart from TimeCheckGuard, whose value flips with every
   // time warning, so that a text coded earlier in the call still decodes.
   std::string CodeKey;
+  uint8_t CodeMask = 0x4B;   // CODE's mask byte, XORed into every byte with the key
 };
 
 extern OutputState Output;
