@@ -11,6 +11,7 @@ namespace {
 constexpr int MaxSources = 8;
 int sources[MaxSources];
 int sourceCount = 0;
+void (*fakeHook)() = nullptr;
 
 }  // namespace
 
@@ -29,10 +30,13 @@ void WaitRemoveSource(int fd) {
   }
 }
 
+void WaitSetFakeHook(void (*hook)()) { fakeHook = hook; }
+
 void WaitForEvent(int timeoutMs) {
   if (timeoutMs < 0) timeoutMs = 0;
   if (ClockIsFake()) {
     ClockAdvanceFakeMs(timeoutMs > 0 ? timeoutMs : 1);
+    if (fakeHook) fakeHook();
     return;
   }
   ConsoleRefresh();

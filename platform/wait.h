@@ -15,5 +15,10 @@ void WaitRemoveSource(int fd);
 // (rounded up to whole milliseconds of fake time).
 void WaitForEvent(int timeoutMs);
 
+// Tests: with the fake clock, every wait calls this hook after it has moved
+// the clock on, so that a test can type keys at a moment of fake time.
+// nullptr removes it.
+void WaitSetFakeHook(void (*hook)());
+
 // Descriptors that wait sources read to drain their wake-ups.
 void WaitDrainFd(int fd);
