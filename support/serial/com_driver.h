@@ -21,3 +21,52 @@ void ComClose(int port, int16_t& error);
 // Blocks until the transmit ring of the port has room for count bytes, the
 // carrier changes, or timeoutMs passes; for the waiting send.
 void ComWaitForRoom(int port, int count, int timeoutMs);
+
+// Further operations of the driver. Those marked "open" give -7 unless the
+// port is open.
+// open. Reprograms the rate and format of an open port; empties both rings.
+void ComSetLine(int port, int rate, char parity, int stopBits, int dataBits, int16_t& error);
+// ComSend for bytes in memory.
+void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error);
+// ComReceive into the text's own bytes (up to its length, at most 1024) or
+// into memory; received gives the count.
+void ComReceiveInto(int port, std::string& text, int& received, int16_t& error);
+void ComReceiveBlock(int port, int maximum, uint8_t* bytes, int& received, int16_t& error);
+// open. The last line status and modem status bytes.
+void ComStatusBytes(int port, uint8_t& lineStatus, uint8_t& modemStatus, int16_t& error);
+// open. The line status byte as eight flags, bit 7 first.
+void ComLineBits(int port, int flags[8], int16_t& error);
+// open. The rate code, parity, stop bits and data bits last given.
+void ComLineSettings(int port, int& rate, int& parity, int& stopBits, int& dataBits, int16_t& error);
+// open. The divisor and line control byte an 8250 would be programmed with.
+void ComLineRegisters(int port, int& divisor, int& lineControl, int16_t& error);
+// open. Break, framing, parity and overrun counts; each is reset once read.
+void ComErrorCounts(int port, int& breaks, int& framing, int& parity, int& overruns, int16_t& error);
+// open. Position (1 = oldest) of the first waiting byte equal to c, or 0.
+void ComFindChar(int port, char c, int& position, int16_t& error);
+void ComSetXonXoff(int port, bool on, int16_t& error);  // also ends a pause
+void ComSetFlowChars(int port, char xon, char xoff, int16_t& error);  // open
+void ComSetXoffTimeout(int port, int ticks, int16_t& error);
+// An XOFF was received and no XON yet (nor the timeout).
+void ComIsPaused(int port, bool& paused, int16_t& error);
+void ComSetTxHold(int port, bool on, int16_t& error);
+// The delay after each byte sent, in timer ticks (18.2 a second), or in
+// tenths of a second when inTenths (ticks = delay * 182 / 100, rounded).
+void ComSetCharDelay(int port, int delay, bool inTenths, int16_t& error);
+void ComIsSuspended(int port, bool& suspended, int16_t& error);
+void ComFlushTx(int port, int16_t& error);  // open
+void ComFlushRx(int port, int16_t& error);  // open
+void ComBufferSizes(int port, int& rxSize, int& txSize, int16_t& error);
+// The receive ring's size; the transmit ring gets the rest of the 16,384
+// bytes (-19 unless both are at least 128). Empties both rings.
+void ComSetRxSize(int port, int size, int16_t& error);
+void ComGetPortAddress(int port, int& address, int& irq, int16_t& error);
+// Frees the channel of a closed port; -27 while it is open.
+void ComRelease(int port, int16_t& error);
+// open. -1 when the port's UART has a FIFO, else 0 (also on error).
+int ComFifoPresent(int port);
+// When on, the program's end leaves the ports as they are.
+void ComNoCloseAtExit(bool on);
+// DTR and RTS; -13 when the port was never opened.
+void ComSetDtr(int port, bool on, int16_t& error);
+void ComSetRts(int port, bool on, int16_t& error);

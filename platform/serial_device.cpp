@@ -1,0 +1,66 @@
+#include "platform/serial_device.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdlib.h>
+
+#include "platform/wait.h"
+
+namespace {
+const SerialDeviceKind* testKind = nullptr;
+constexpr int MaxWaitDevices = 4;
+}  // namespace
+
+const SerialDeviceKind* SerialDeviceKindForPort(int) { return testKind ? testKind : SerialTtyKind(); }
+
+std::string SerialDevicePathForPort(int port) {
+  std::string name = "COM" + std::to_string(port);
+  const char* named = getenv(name.c_str());
+  if (named && *named) return named;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+void SerialUseKindForTests(const SerialDeviceKind* kind) { testKind = kind; }
+
+void SerialDeviceWait(SerialDevice* const devices[], const bool wantWrite[], int count, int wakeFd,
+                      int timeoutMs, int found[]) {
+  struct pollfd fds[2 * MaxWaitDevices + 1];
+  int slot[MaxWaitDevices];       // index of the device's data descriptor in fds, or -1
+  int changeSlot[MaxWaitDevices];  // index of its modem-change descriptor, or -1
+  int used = 0;
+  if (count > MaxWaitDevices) count = MaxWaitDevices;
+  for (int i = 0; i < count; i++) {
+    found[i] = 0;
+    slot[i] = changeSlot[i] = -1;
+    SerialDevice* device = devices[i];
+    if (device->fd >= 0) {
+      slot[i] = used;
+      fds[used++] = {device->fd, static_cast<short>(POLLIN | (wantWrite[i] ? POLLOUT : 0)), 0};
+    }
+    if (device->changeFd >= 0) {
+      changeSlot[i] = used;
+      fds[used++] = {device->changeFd, POLLIN, 0};
+    }
+    // A device whose modem lines change without telling anyone is looked
+    // at again after its interval, as the PC's timer tick did.
+    if (device->modemPollMs >= 0 && (timeoutMs < 0 || device->modemPollMs < timeoutMs))
+      timeoutMs = device->modemPollMs;
+  }
+  int wakeSlot = -1;
+  if (wakeFd >= 0) {
+    wakeSlot = used;
+    fds[used++] = {wakeFd, POLLIN, 0};
+  }
+  int result = poll(fds, used, timeoutMs);
+  if (result <= 0) return;  // timeout, or EINTR: the caller looks again
+  for (int i = 0; i < count; i++) {
+    if (slot[i] >= 0) {
+      short revents = fds[slot[i]].revents;
+      if (revents & POLLIN) found[i] |= SerialReadable;
+      if (revents & POLLOUT) found[i] |= SerialWritable;
+      if (revents & (POLLHUP | POLLERR | POLLNVAL)) found[i] |= SerialHungUp;
+    }
+    if (changeSlot[i] >= 0 && (fds[changeSlot[i]].revents & POLLIN)) WaitDrainFd(devices[i]->changeFd);
+  }
+  if (wakeSlot >= 0 && (fds[wakeSlot].revents & POLLIN)) WaitDrainFd(wakeFd);
+}

@@ -1,0 +1,104 @@
+// One serial line, as the serial driver's pump thread sees it: a device that
+// opens at a rate and format, reads and writes without waiting, reports its
+// modem lines, waits for something to happen, and is put back as it was.
+//
+// A port number reaches its device through SerialDeviceForPort: port n is
+// the device named by the environment variable COMn when it is set (for
+// example COM1=/dev/pts/4), otherwise /dev/ttyS<n-1>. Every kind of line
+// stands behind the same table of operations (SerialDeviceKind); the
+// terminal kind (serial_device_tty.cpp) serves serial ports, USB adapters
+// and pseudo-terminals. Tests put a kind of their own in its place.
+//
+// Every operation is called with the driver's lock held, by the foreground
+// (open, configure, restore) or by the pump thread (the rest); none blocks.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Modem status in the layout of the UART's modem status register (the high
+// four bits; the driver works out the four change bits itself).
+constexpr uint8_t ModemDcd = 0x80;
+constexpr uint8_t ModemRi = 0x40;
+constexpr uint8_t ModemDsr = 0x20;
+constexpr uint8_t ModemCts = 0x10;
+
+// Modem control lines, in the layout of the modem control register.
+constexpr uint8_t ModemDtr = 0x01;
+constexpr uint8_t ModemRts = 0x02;
+
+// Running totals of line errors since the device was opened.
+struct SerialLineErrors {
+  uint32_t breaks = 0;
+  uint32_t framing = 0;
+  uint32_t parity = 0;
+  uint32_t overrun = 0;
+};
+
+// What a modem status read found.
+enum class ModemRead { Read, NoModemLines, LineGone };
+
+struct SerialDevice;
+
+struct SerialDeviceKind {
+  // Opens the device and saves its settings and modem lines; false when no
+  // such device answers (missing, not a terminal, busy, not permitted).
+  bool (*open)(SerialDevice& device, const std::string& path);
+  // Raw mode at the rate (bits per second) and format; false when the
+  // device refuses them (its settings are then left as they were).
+  bool (*configure)(SerialDevice& device, long rate, int parity, int stopBits, int dataBits);
+  // Hardware flow control on CTS (and RTS).
+  void (*setCtsFlow)(SerialDevice& device, bool on);
+  // Bytes read (> 0), 0 when none wait, -1 when the line is gone (hung up,
+  // unplugged, or a read error).
+  long (*read)(SerialDevice& device, uint8_t* bytes, long count);
+  // Bytes taken (>= 0, 0 when the device is full), -1 when the line is gone.
+  long (*write)(SerialDevice& device, const uint8_t* bytes, long count);
+  ModemRead (*modemStatus)(SerialDevice& device, uint8_t& status);
+  // Raises or drops DTR or RTS (ModemDtr, ModemRts).
+  void (*setModemLine)(SerialDevice& device, uint8_t line, bool on);
+  // False when the device keeps no error counts.
+  bool (*lineErrors)(SerialDevice& device, SerialLineErrors& errors);
+  // Stops or restarts output at the device itself, so that bytes already
+  // handed to it wait too (an XOFF from the caller, a transmit hold).
+  void (*holdOutput)(SerialDevice& device, bool hold);
+  // Drops what waits in the device's own input buffer.
+  void (*flushInput)(SerialDevice& device);
+  // Bytes handed to the device that it has not sent yet.
+  long (*outputQueued)(SerialDevice& device);
+  // The device's UART has a FIFO (16550A or better).
+  bool (*hasFifo)(SerialDevice& device);
+  // Puts the settings and the modem lines back as open found them and
+  // closes the device. Safe on a line that is gone.
+  void (*restore)(SerialDevice& device);
+};
+
+struct SerialDevice {
+  const SerialDeviceKind* kind = nullptr;
+  std::string path;
+  int fd = -1;             // polled for input, output room and hang-up
+  int changeFd = -1;       // readable when the modem lines may have changed; -1 none
+  int modemPollMs = -1;    // how often to re-read modem lines the device cannot signal; -1 never
+  void* state = nullptr;   // the kind's own record (saved settings)
+};
+
+// The kind and device path of a port number (1 to 16).
+const SerialDeviceKind* SerialDeviceKindForPort(int port);
+std::string SerialDevicePathForPort(int port);
+// The terminal kind: termios raw mode, TIOCMGET modem lines, TIOCGICOUNT.
+const SerialDeviceKind* SerialTtyKind();
+// Tests: every port uses this kind from now on (nullptr: the terminal kind).
+void SerialUseKindForTests(const SerialDeviceKind* kind);
+
+// What a wait found for one device.
+constexpr int SerialReadable = 1;
+constexpr int SerialWritable = 2;
+constexpr int SerialHungUp = 4;
+
+// Blocks in poll() until one of the devices is readable (or writable, for
+// those that ask), hangs up or signals a modem change, the wake-up
+// descriptor is readable (it is drained), or timeoutMs passes (-1: no
+// limit). The timeout is cut to the modem-poll interval of any device that
+// cannot signal its modem lines. Gives per device the SerialReadable,
+// SerialWritable and SerialHungUp flags in found[].
+void SerialDeviceWait(SerialDevice* const devices[], const bool wantWrite[], int count, int wakeFd,
+                      int timeoutMs, int found[]);

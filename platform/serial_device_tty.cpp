@@ -1,0 +1,215 @@
+// The terminal kind of serial line: a serial port, a USB adapter or a
+// pseudo-terminal standing in for one.
+//
+// The settings go through the kernel's termios2 (TCGETS2/TCSETS2) rather
+// than the C library's termios, because two of the driver's rates (2000 and
+// 14400) have no B-constant: the rate is given in bits per second with
+// BOTHER. This file therefore includes the kernel's own terminal headers
+// and not <termios.h>; the two cannot be mixed in one file.
+//
+// Modem control: CLOCAL stays on, so that a carrier drop does not make the
+// kernel hang the descriptor up (after which the settings could no longer
+// be put back); the driver watches DCD itself. A device without modem lines
+// (a pseudo-terminal, where TIOCMGET fails) reports CTS on and DCD on until
+// its far end hangs up.
+#include <asm/termbits.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/serial_device.h"
+
+namespace {
+// How often the modem lines of a real port are read again: one PC timer
+// tick. The kernel has TIOCMIWAIT for waiting on them, but a thread blocked
+// in it cannot be ended, so the pump looks at each tick instead, as the
+// original driver's tick did.
+constexpr int ModemPollMs = 55;
+
+// Rates with a B-constant of their own go that way, so that any program
+// looking at the port with the C library's termios sees an ordinary rate;
+// the rest go as BOTHER with the rate in bits per second.
+struct RateBits {
+  long rate;
+  tcflag_t bits;
+};
+const RateBits rateBits[] = {
+    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},   {300, B300},
+    {600, B600},   {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800}, {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+tcflag_t BitsForRate(long rate) {
+  for (const RateBits& entry : rateBits)
+    if (entry.rate == rate) return entry.bits;
+  return BOTHER;
+}
+
+struct TtyState {
+  struct termios2 saved;     // settings as open found them
+  int savedModemLines = 0;   // TIOCM_* bits as open found them
+  bool hasModemLines = false;
+  bool outputHeld = false;
+};
+
+TtyState& StateOf(SerialDevice& device) { return *static_cast<TtyState*>(device.state); }
+
+bool LineGoneError(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
+
+bool TtyOpen(SerialDevice& device, const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  TtyState* state = new TtyState{};
+  if (ioctl(fd, TCGETS2, &state->saved) != 0) {  // not a terminal
+    delete state;
+    close(fd);
+    return false;
+  }
+  state->hasModemLines = ioctl(fd, TIOCMGET, &state->savedModemLines) == 0;
+  device.path = path;
+  device.fd = fd;
+  device.changeFd = -1;
+  device.modemPollMs = state->hasModemLines ? ModemPollMs : -1;
+  device.state = state;
+  return true;
+}
+
+bool TtyConfigure(SerialDevice& device, long rate, int parity, int stopBits, int dataBits) {
+  struct termios2 before, settings;
+  if (ioctl(device.fd, TCGETS2, &before) != 0) return false;
+  settings = before;
+  settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+  settings.c_oflag &= ~OPOST;
+  settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CBAUD | (CBAUD << IBSHIFT));
+  static const tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
+  settings.c_cflag |= sizes[dataBits - 5];
+  // Parity codes: 0 none, 1 odd, 2 even, 3 mark, 4 space.
+  static const tcflag_t parities[5] = {0, PARENB | PARODD, PARENB, PARENB | CMSPAR | PARODD, PARENB | CMSPAR};
+  settings.c_cflag |= parities[parity];
+  if (stopBits == 2) settings.c_cflag |= CSTOPB;
+  // The input rate follows the output rate (IBSHIFT bits left 0).
+  settings.c_cflag |= CREAD | CLOCAL | BitsForRate(rate);
+  settings.c_ispeed = settings.c_ospeed = static_cast<speed_t>(rate);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  if (ioctl(device.fd, TCSETS2, &settings) != 0) return false;
+  // The kernel takes what it can: a rate it cannot make comes back changed.
+  struct termios2 taken;
+  if (ioctl(device.fd, TCGETS2, &taken) != 0) return false;
+  long got = static_cast<long>(taken.c_ospeed);
+  if (got * 100 < rate * 98 || got * 100 > rate * 102) {
+    ioctl(device.fd, TCSETS2, &before);
+    return false;
+  }
+  return true;
+}
+
+void TtySetCtsFlow(SerialDevice& device, bool on) {
+  struct termios2 settings;
+  if (ioctl(device.fd, TCGETS2, &settings) != 0) return;
+  if (on)
+    settings.c_cflag |= CRTSCTS;
+  else
+    settings.c_cflag &= ~CRTSCTS;
+  ioctl(device.fd, TCSETS2, &settings);
+}
+
+long TtyRead(SerialDevice& device, uint8_t* bytes, long count) {
+  for (;;) {
+    ssize_t got = read(device.fd, bytes, count);
+    if (got > 0) return got;
+    // A hung-up terminal reads as end of file; a pseudo-terminal whose far
+    // end closed, an unplugged adapter or a failing port give an error.
+    if (got == 0) return -1;
+    if (errno == EINTR) continue;
+    return LineGoneError(errno) ? -1 : 0;
+  }
+}
+
+long TtyWrite(SerialDevice& device, const uint8_t* bytes, long count) {
+  for (;;) {
+    ssize_t put = write(device.fd, bytes, count);
+    if (put >= 0) return put;
+    if (errno == EINTR) continue;
+    return LineGoneError(errno) ? -1 : 0;
+  }
+}
+
+ModemRead TtyModemStatus(SerialDevice& device, uint8_t& status) {
+  TtyState& state = StateOf(device);
+  if (!state.hasModemLines) return ModemRead::NoModemLines;
+  int lines = 0;
+  if (ioctl(device.fd, TIOCMGET, &lines) != 0) return ModemRead::LineGone;
+  status = 0;
+  if (lines & TIOCM_CAR) status |= ModemDcd;
+  if (lines & TIOCM_RNG) status |= ModemRi;
+  if (lines & TIOCM_DSR) status |= ModemDsr;
+  if (lines & TIOCM_CTS) status |= ModemCts;
+  return ModemRead::Read;
+}
+
+void TtySetModemLine(SerialDevice& device, uint8_t line, bool on) {
+  int bits = (line & ModemDtr ? TIOCM_DTR : 0) | (line & ModemRts ? TIOCM_RTS : 0);
+  ioctl(device.fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+bool TtyLineErrors(SerialDevice& device, SerialLineErrors& errors) {
+  struct serial_icounter_struct counts = {};
+  if (ioctl(device.fd, TIOCGICOUNT, &counts) != 0) return false;
+  errors.breaks = counts.brk;
+  errors.framing = counts.frame;
+  errors.parity = counts.parity;
+  errors.overrun = counts.overrun + counts.buf_overrun;
+  return true;
+}
+
+void TtyHoldOutput(SerialDevice& device, bool hold) {
+  TtyState& state = StateOf(device);
+  if (state.outputHeld == hold) return;
+  if (ioctl(device.fd, TCXONC, hold ? TCOOFF : TCOON) == 0) state.outputHeld = hold;
+}
+
+void TtyFlushInput(SerialDevice& device) { ioctl(device.fd, TCFLSH, TCIFLUSH); }
+
+long TtyOutputQueued(SerialDevice& device) {
+  int queued = 0;
+  if (ioctl(device.fd, TIOCOUTQ, &queued) != 0) return 0;
+  return queued;
+}
+
+bool TtyHasFifo(SerialDevice& device) {
+  struct serial_struct info = {};
+  if (ioctl(device.fd, TIOCGSERIAL, &info) != 0) return false;
+  return info.type >= PORT_16550A && info.xmit_fifo_size > 1;
+}
+
+void TtyRestore(SerialDevice& device) {
+  if (device.fd < 0) return;
+  TtyState& state = StateOf(device);
+  if (state.outputHeld) ioctl(device.fd, TCXONC, TCOON);
+  ioctl(device.fd, TCSETS2, &state.saved);
+  if (state.hasModemLines) {
+    // Only DTR and RTS are ours to set; TIOCMSET leaves the inputs alone.
+    int lines = 0;
+    if (ioctl(device.fd, TIOCMGET, &lines) == 0) {
+      lines = (lines & ~(TIOCM_DTR | TIOCM_RTS)) | (state.savedModemLines & (TIOCM_DTR | TIOCM_RTS));
+      ioctl(device.fd, TIOCMSET, &lines);
+    }
+  }
+  close(device.fd);
+  device.fd = -1;
+  delete &state;
+  device.state = nullptr;
+}
+
+const SerialDeviceKind ttyKind = {
+    TtyOpen,         TtyConfigure, TtySetCtsFlow,   TtyRead,        TtyWrite,
+    TtyModemStatus,  TtySetModemLine, TtyLineErrors, TtyHoldOutput, TtyFlushInput,
+    TtyOutputQueued, TtyHasFifo,   TtyRestore,
+};
+}  // namespace
+
+const SerialDeviceKind* SerialTtyKind() { return &ttyKind; }

@@ -1,0 +1,172 @@
+// The driver's records, shared by its files: the port table, the two
+// channels with their rings, and the pump thread's controls. Not for use
+// outside support/serial.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/serial_device.h"
+
+constexpr int ComPorts = 16;
+constexpr int ComChannels = 2;
+constexpr int ComAreaBytes = 16384;
+constexpr int ComDefaultRxSize = 8192;
+constexpr int ComMinRingSize = 128;
+constexpr int ComMaxReceive = 1024;
+
+// Error codes.
+constexpr int16_t ComDone = 0;
+constexpr int16_t ComBadPort = -1;
+constexpr int16_t ComBadRate = -2;
+constexpr int16_t ComBadParity = -3;
+constexpr int16_t ComBadStopBits = -4;
+constexpr int16_t ComBadDataBits = -5;
+constexpr int16_t ComNotOpen = -7;
+constexpr int16_t ComNoRoom = -8;
+constexpr int16_t ComNoUart = -9;
+constexpr int16_t ComNeverSetUp = -13;
+constexpr int16_t ComBadIrq = -14;
+constexpr int16_t ComRingTooSmall = -19;
+constexpr int16_t ComNoChannel = -26;
+constexpr int16_t ComStillOpen = -27;
+
+// Modem and line status bits of the UART, as the driver reports them.
+constexpr uint8_t StatusDeltaCts = 0x01;
+constexpr uint8_t StatusDeltaDsr = 0x02;
+constexpr uint8_t StatusRingEnded = 0x04;
+constexpr uint8_t StatusDeltaDcd = 0x08;
+constexpr uint8_t LineDataReady = 0x01;
+constexpr uint8_t LineOverrun = 0x02;
+constexpr uint8_t LineParity = 0x04;
+constexpr uint8_t LineFraming = 0x08;
+constexpr uint8_t LineBreak = 0x10;
+constexpr uint8_t LineTxEmpty = 0x20;  // transmitter holding register empty
+constexpr uint8_t LineTxIdle = 0x40;   // transmitter empty
+
+// The port table: what the PC's BIOS and jumpers would say. On Linux the
+// address and IRQ only stand for the port in what reports them; port n's
+// device is named by COMn (platform/serial_device.h).
+struct ComPortEntry {
+  uint16_t address;
+  int16_t irq;
+  int8_t channel;  // -1 none, else 0 or 1
+};
+extern ComPortEntry ComPortTable[ComPorts + 1];  // index 1 to 16
+
+// One of a channel's two rings inside its 16,384-byte area. The foreground
+// owns the receive read position and the transmit write position, the pump
+// thread the other two; count is the only field both change, and only by
+// atomic steps (the foreground adds to the transmit count and takes from
+// the receive count, the pump the reverse).
+struct ComRing {
+  int start = 0;
+  int size = 0;
+  int last = 0;  // start + size - 1
+  int readPos = 0;
+  int writePos = 0;
+  std::atomic<int> count{0};
+};
+
+struct ComChannel {
+  int port = 0;  // 0 free, else the port number it is assigned to
+  // The UART's registers lie at base + 0 to base + 6; kept for reports.
+  // base 0: the channel was never opened (DTR and RTS give -13).
+  uint16_t base = 0;
+  int16_t irq = 0;
+  int16_t rateCode = 0;
+  uint8_t parity = 0, stopBits = 0, dataBits = 0;
+  // The divisor latch and the line control register as an 8250 would be
+  // programmed. The device takes the rate in bits per second and the
+  // format as termios flags instead; these are kept for what reports them.
+  uint16_t divisor = 0;
+  uint8_t lineControl = 0;
+  uint8_t interruptEnable = 0;  // 0Fh while open: the pump serves all four causes
+  uint8_t modemControl = 0;     // DTR, RTS and OUT2 as the driver set them
+  // The FIFO control register is write-only on the UART: the last value
+  // the driver wrote. The kernel's own UART driver runs the FIFO.
+  uint8_t fifoControl = 0;
+
+  std::atomic<bool> open{false};
+  std::atomic<bool> suspended{false};
+  bool ctsFlow = false;
+  bool xonXoff = false;
+  uint8_t xonChar = 0x11, xoffChar = 0x13;
+  std::atomic<bool> paused{false};
+  int64_t pauseStartTick = 0;  // the XOFF timer counts from here
+  int xoffTimeout = 546;       // ticks, about 30 seconds
+  bool txHold = false;
+  uint8_t charDelay = 0;       // ticks after each byte sent
+  int delayCountdown = 0;      // ticks left, counted from delayStartTick
+  int64_t delayStartTick = 0;
+  int64_t lastServiceTick = 0;
+  int64_t lastLineErrorTick = 0;
+  int breakThreshold = 3;
+  int64_t openTick = 0;        // the tick counter counts from here
+
+  std::atomic<uint8_t> lastLineStatus{0}, lastModemStatus{0};
+  std::atomic<uint8_t> breakCount{0}, framingCount{0}, parityCount{0}, overrunCount{0};
+  std::atomic<int> sentCount{0};
+
+  uint8_t area[ComAreaBytes] = {};
+  int rxSize = ComDefaultRxSize;
+  ComRing rx, tx;
+
+  // The line behind the port, while open.
+  SerialDevice device;
+  bool lineGone = false;     // hung up, unplugged or failing: DCD counts as off
+  uint8_t deviceModem = 0;   // modem lines as last read, without change bits
+  bool haveErrorTotals = false;
+  bool noErrorCounts = false;  // the device keeps none: not asked again
+  SerialLineErrors errorTotals;
+  int generation = 0;        // raised at every open and close
+};
+extern ComChannel ComChannelTable[ComChannels];
+
+// Held by the pump thread while it serves the channels, and by every
+// foreground operation that changes what the pump reads (settings, flags,
+// the device, ring sizes). The data path (ComSend, ComReceive and the
+// counts) works on the rings alone and does not take it.
+extern std::mutex ComLock;
+
+// Rate table: the 18 rate codes in table order, their rates and divisors.
+struct ComRate {
+  int16_t code;
+  long bitsPerSecond;
+  uint16_t divisor;
+};
+const ComRate* ComFindRate(int code);  // nullptr when not in the table
+uint8_t ComLineControlByte(int parity, int stopBits, int dataBits);
+
+// Finding the channel (every port operation): the channel index, or -1 with
+// the error set.
+int ComFindChannel(int port, int16_t& error);
+// Finding the channel and requiring it open.
+ComChannel* ComOpenChannel(int port, int16_t& error);
+// The one-time initialisation: exit handling.
+void ComInitialise();
+
+// Rings.
+void ComRingsLayout(ComChannel& channel);  // sets both rings from rxSize, empties them
+void ComRingEmpty(ComRing& ring);
+// Foreground, transmit ring; true when the ring was empty just before the
+// first byte went in (the pump may then be asleep and must be kicked).
+bool ComRingPut(ComRing& ring, uint8_t* area, const uint8_t* bytes, int count);
+int ComRingTake(ComRing& ring, const uint8_t* area, uint8_t* bytes, int count);  // foreground, rx
+
+// The pump thread.
+void ComPumpStart();
+void ComPumpStop();
+void ComPumpKick();       // serve the channels now (bytes queued, hold ended)
+void ComWakeDoor();       // signal the door's wake-up descriptor
+int ComDoorWakeFd();
+// Modem status as the pump keeps it: reads the device, sets the change bits.
+void ComReadModemStatus(ComChannel& channel);
+// A free-running count of PC timer ticks (18.2 a second).
+int64_t ComTickNow();
+// Free space wanted by a waiting send; the pump wakes the door when it is there.
+extern std::atomic<int> ComRoomWanted[ComChannels];
+
+// Closing: puts the device back and clears the open flag (ComLock held).
+void ComCloseChannel(ComChannel& channel);

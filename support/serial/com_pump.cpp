@@ -1,0 +1,334 @@
+// The pump thread: what the UART's interrupt handler and the PC's timer
+// tick did. It blocks in poll() on the open ports' devices and its own
+// wake-up descriptor, and each time it wakes it serves every open channel:
+// reads the modem lines, moves received bytes into the receive ring (with
+// XON/XOFF), moves queued bytes from the transmit ring to the device (with
+// CTS flow, transmit hold, the XOFF pause and the character delay), and
+// counts line errors. It wakes the door's wait (WaitAddSource) when bytes
+// arrive, when a waiting send has room, and when the carrier changes.
+//
+// Ticks are counted from the monotonic clock at the PC's 18.2 a second, so
+// that the XOFF timeout and the character delay keep their units; the pump
+// sleeps to the next tick only while one of those runs.
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/clock.h"
+#include "support/serial/com_channel.h"
+
+std::atomic<int> ComRoomWanted[ComChannels];
+
+namespace {
+std::thread pumpThread;
+bool pumpRunning = false;
+std::atomic<bool> pumpStop{false};
+int pumpWakeFd = -1;
+int doorWakeFd = -1;
+constexpr int ReadChunk = 4096;
+constexpr int ReadRounds = 4;  // then the other work gets its turn
+
+void SignalFd(int fd) {
+  uint64_t one = 1;
+  ssize_t ignored = write(fd, &one, sizeof one);
+  (void)ignored;
+}
+
+int64_t TickStartMs(int64_t tick) { return (tick * 10000 + 181) / 182; }
+
+void MarkLineGone(ComChannel& channel) {
+  if (channel.lineGone) return;
+  channel.lineGone = true;
+  ComReadModemStatus(channel);  // carrier off, with its change bit
+}
+
+// A dead line sends nothing: queued bytes are dropped so that no sender
+// waits for room that would never come.
+void DiscardTransmit(ComChannel& channel, int index) {
+  ComRing& tx = channel.tx;
+  int waiting = tx.count.load();
+  if (waiting > 0) {
+    tx.readPos = tx.start + (tx.readPos - tx.start + waiting) % tx.size;
+    tx.count.fetch_sub(waiting);
+  }
+  if (ComRoomWanted[index].exchange(0) > 0) ComWakeDoor();
+}
+
+void StoreReceived(ComChannel& channel, const uint8_t* bytes, long count) {
+  ComRing& rx = channel.rx;
+  int stored = 0;
+  int room = rx.size - rx.count.load();
+  for (long i = 0; i < count; i++) {
+    uint8_t byte = bytes[i];
+    if (channel.xonXoff) {
+      if (byte == channel.xoffChar) {
+        channel.paused = true;
+        channel.pauseStartTick = ComTickNow();
+        continue;
+      }
+      if (channel.paused) {
+        if (byte == channel.xonChar) {
+          channel.paused = false;
+          channel.pauseStartTick = ComTickNow();
+        }
+        continue;  // everything else that comes while paused is dropped too
+      }
+    }
+    if (stored >= room) {
+      channel.overrunCount.fetch_add(1);  // a full ring loses the new byte
+      continue;
+    }
+    channel.area[rx.writePos] = byte;
+    rx.writePos = rx.writePos == rx.last ? rx.start : rx.writePos + 1;
+    stored++;
+  }
+  if (stored > 0) rx.count.fetch_add(stored);
+}
+
+bool Receive(ComChannel& channel, bool hungUp) {
+  uint8_t bytes[ReadChunk];
+  bool got = false;
+  for (int round = 0; round < ReadRounds; round++) {
+    long count = channel.device.kind->read(channel.device, bytes, ReadChunk);
+    if (count < 0 || (count == 0 && hungUp && !got)) {
+      MarkLineGone(channel);
+      break;
+    }
+    if (count == 0) break;
+    got = true;
+    StoreReceived(channel, bytes, count);
+    if (count < ReadChunk) break;
+  }
+  return got;
+}
+
+// Transmission waits for CTS when CTS flow is on; otherwise for the end of
+// an XOFF pause and of a transmit hold.
+bool TransmitHeld(const ComChannel& channel) {
+  if (channel.ctsFlow) return !(channel.deviceModem & ModemCts);
+  return (channel.xonXoff && channel.paused) || channel.txHold;
+}
+
+bool Transmit(ComChannel& channel) {
+  ComRing& tx = channel.tx;
+  SerialDevice& device = channel.device;
+  // Bytes already handed to the device wait too while the caller's XOFF or
+  // the hold stands (with CTS flow, the kernel's CRTSCTS does it).
+  device.kind->holdOutput(device, !channel.ctsFlow && TransmitHeld(channel));
+  if (TransmitHeld(channel) || channel.delayCountdown > 0) return true;
+  bool deviceTookAll = true;
+  for (;;) {
+    int waiting = tx.count.load();
+    if (waiting == 0) break;
+    int piece = tx.last - tx.readPos + 1;
+    if (piece > waiting) piece = waiting;
+    if (channel.charDelay > 0) piece = 1;
+    long put = device.kind->write(device, channel.area + tx.readPos, piece);
+    if (put < 0) {
+      MarkLineGone(channel);
+      return false;
+    }
+    if (put == 0) {
+      deviceTookAll = false;
+      break;
+    }
+    tx.readPos += static_cast<int>(put);
+    if (tx.readPos > tx.last) tx.readPos = tx.start;
+    tx.count.fetch_sub(static_cast<int>(put));
+    channel.sentCount.fetch_add(static_cast<int>(put));
+    if (channel.charDelay > 0) {
+      channel.delayCountdown = channel.charDelay;
+      channel.delayStartTick = ComTickNow();
+      break;
+    }
+    if (put < piece) {
+      deviceTookAll = false;
+      break;
+    }
+  }
+  return deviceTookAll;
+}
+
+// Line errors from the device's running totals. A break is counted only
+// when the break threshold has passed since the last line error: a break
+// holds the line low for a while and shows up more than once.
+uint8_t CountLineErrors(ComChannel& channel) {
+  if (channel.noErrorCounts) return 0;
+  SerialLineErrors now;
+  if (!channel.device.kind->lineErrors(channel.device, now)) {
+    channel.noErrorCounts = true;
+    return 0;
+  }
+  SerialLineErrors before = channel.errorTotals;
+  channel.errorTotals = now;
+  if (!channel.haveErrorTotals) {
+    channel.haveErrorTotals = true;
+    return 0;
+  }
+  uint8_t bits = 0;
+  int64_t tick = ComTickNow();
+  if (now.breaks != before.breaks) {
+    bits |= LineBreak;
+    if (tick - channel.lastLineErrorTick >= channel.breakThreshold) {
+      channel.breakCount.fetch_add(1);
+      channel.lastLineErrorTick = tick;
+    }
+  }
+  if (now.framing != before.framing) {
+    bits |= LineFraming;
+    channel.framingCount.fetch_add(static_cast<uint8_t>(now.framing - before.framing));
+  }
+  if (now.parity != before.parity) {
+    bits |= LineParity;
+    channel.parityCount.fetch_add(static_cast<uint8_t>(now.parity - before.parity));
+  }
+  if (now.overrun != before.overrun) {
+    bits |= LineOverrun;
+    channel.overrunCount.fetch_add(static_cast<uint8_t>(now.overrun - before.overrun));
+  }
+  if ((bits & ~LineBreak) != 0) channel.lastLineErrorTick = tick;
+  return bits;
+}
+
+void ServeChannel(int index, int found) {
+  ComChannel& channel = ComChannelTable[index];
+  channel.lastServiceTick = ComTickNow();
+  if (!channel.open || channel.suspended) return;
+  if (!channel.lineGone) {
+    if (channel.device.modemPollMs >= 0 || channel.device.changeFd >= 0) ComReadModemStatus(channel);
+    bool received = false;
+    if (found & (SerialReadable | SerialHungUp)) received = Receive(channel, found & SerialHungUp);
+    uint8_t line = CountLineErrors(channel);
+    if (received) line |= LineDataReady;
+    if (!channel.lineGone && Transmit(channel)) line |= LineTxEmpty | LineTxIdle;
+    channel.lastLineStatus = line;
+    if (received) ComWakeDoor();  // a carrier change wakes it in ComReadModemStatus
+  }
+  if (channel.lineGone) {
+    DiscardTransmit(channel, index);
+    return;
+  }
+  int wanted = ComRoomWanted[index].load();
+  if (wanted > 0 && channel.tx.size - channel.tx.count.load() >= wanted && ComRoomWanted[index].exchange(0) > 0)
+    ComWakeDoor();
+}
+
+// The tick's work: the XOFF timeout and the character delay. Gives the
+// milliseconds to the next tick that matters, or -1.
+int Tick(ComChannel& channel, int64_t nowMs) {
+  int64_t tick = ComTickNow();
+  int64_t nextMs = -1;
+  if (channel.xonXoff && channel.paused) {
+    if (tick - channel.pauseStartTick >= channel.xoffTimeout)
+      channel.paused = false;  // the caller's XON was lost: go on by itself
+    else
+      nextMs = TickStartMs(channel.pauseStartTick + channel.xoffTimeout);
+  }
+  if (channel.delayCountdown > 0) {
+    if (tick - channel.delayStartTick >= channel.delayCountdown) {
+      channel.delayCountdown = 0;
+    } else {
+      int64_t due = TickStartMs(channel.delayStartTick + channel.delayCountdown);
+      if (nextMs < 0 || due < nextMs) nextMs = due;
+    }
+  }
+  if (nextMs < 0) return -1;
+  return nextMs > nowMs ? static_cast<int>(nextMs - nowMs) : 0;
+}
+
+void PumpMain() {
+  std::unique_lock<std::mutex> lock(ComLock);
+  int found[ComChannels] = {0, 0};
+  while (!pumpStop) {
+    SerialDevice* devices[ComChannels];
+    bool wantWrite[ComChannels];
+    int which[ComChannels];
+    int generation[ComChannels];
+    int count = 0;
+    int timeoutMs = -1;
+    int64_t nowMs = ClockMonotonicMs();
+    for (int i = 0; i < ComChannels; i++) {
+      ComChannel& channel = ComChannelTable[i];
+      if (!channel.open) continue;
+      int due = Tick(channel, nowMs);
+      ServeChannel(i, found[i]);
+      due = Tick(channel, nowMs);  // a delay or pause may have begun
+      if (due >= 0 && (timeoutMs < 0 || due < timeoutMs)) timeoutMs = due;
+      if (channel.suspended || channel.lineGone) continue;
+      devices[count] = &channel.device;
+      wantWrite[count] = channel.tx.count.load() > 0 && !TransmitHeld(channel) && channel.delayCountdown == 0;
+      which[count] = i;
+      generation[count] = channel.generation;
+      count++;
+    }
+    int result[ComChannels] = {0, 0};
+    lock.unlock();
+    SerialDeviceWait(devices, wantWrite, count, pumpWakeFd, timeoutMs, result);
+    lock.lock();
+    found[0] = found[1] = 0;
+    for (int k = 0; k < count; k++)  // a port closed meanwhile: its news is stale
+      if (ComChannelTable[which[k]].generation == generation[k]) found[which[k]] = result[k];
+  }
+}
+}  // namespace
+
+int64_t ComTickNow() { return ClockMonotonicMs() * 182 / 10000; }
+
+void ComReadModemStatus(ComChannel& channel) {
+  uint8_t now = 0;
+  ModemRead read = ModemRead::LineGone;
+  if (!channel.lineGone) read = channel.device.kind->modemStatus(channel.device, now);
+  if (read == ModemRead::NoModemLines) now = ModemCts | ModemDsr | ModemDcd;
+  if (read == ModemRead::LineGone) {
+    channel.lineGone = true;
+    // The far end is gone: no carrier, no modem. A line without modem
+    // lines keeps its CTS, which was never real.
+    now = channel.deviceModem & ~(ModemDcd | ModemDsr | ModemRi);
+  }
+  uint8_t before = channel.deviceModem;
+  uint8_t changes = 0;
+  if ((now ^ before) & ModemCts) changes |= StatusDeltaCts;
+  if ((now ^ before) & ModemDsr) changes |= StatusDeltaDsr;
+  if ((before & ModemRi) && !(now & ModemRi)) changes |= StatusRingEnded;
+  if ((now ^ before) & ModemDcd) changes |= StatusDeltaDcd;
+  channel.deviceModem = now;
+  channel.lastModemStatus = now | changes;
+  if (changes & StatusDeltaDcd) ComWakeDoor();
+}
+
+int ComDoorWakeFd() {
+  if (doorWakeFd < 0) doorWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return doorWakeFd;
+}
+
+void ComWakeDoor() { SignalFd(ComDoorWakeFd()); }
+
+void ComPumpKick() {
+  if (pumpWakeFd >= 0) SignalFd(pumpWakeFd);
+}
+
+void ComPumpStart() {
+  if (pumpRunning) return;
+  if (pumpWakeFd < 0) pumpWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  pumpStop = false;
+  // The pump takes no signals: SIGHUP, SIGTERM and SIGINT must reach the
+  // door's own thread, whose waits they end.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pumpThread = std::thread(PumpMain);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  pumpRunning = true;
+}
+
+void ComPumpStop() {
+  if (!pumpRunning) return;
+  pumpStop = true;
+  ComPumpKick();
+  pumpThread.join();
+  pumpRunning = false;
+}

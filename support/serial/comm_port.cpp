@@ -1,0 +1,105 @@
+// Opening the caller's port from the caller record and the command line's
+// IRQ= and ADDR=&H options.
+#include "support/serial/comm_port.h"
+
+#include <cmath>
+
+#include "doorlib/dropfiles/caller_record.h"
+#include "platform/process.h"
+#include "support/screen/local_output.h"
+#include "support/serial/com_driver.h"
+
+namespace {
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 99;
+}
+
+// A number as the door library reads numbers: blanks skipped, then decimal
+// digits (a sign and a decimal point allowed), or hexadecimal digits after
+// &H, or octal after &O. Reading stops at the first character that cannot
+// continue the number; no number gives 0.
+double ReadNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') i++;
+  if (i + 1 < text.size() && text[i] == '&') {
+    char kind = static_cast<char>(text[i + 1] & ~0x20);
+    int base = kind == 'H' ? 16 : kind == 'O' ? 8 : 0;
+    if (base == 0) return 0;
+    double value = 0;
+    for (i += 2; i < text.size() && DigitValue(text[i]) < base; i++) value = value * base + DigitValue(text[i]);
+    return value;
+  }
+  double sign = 1;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    if (text[i] == '-') sign = -1;
+    i++;
+  }
+  double value = 0, scale = 0;
+  for (; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '.' && scale == 0) {
+      scale = 1;
+    } else if (c >= '0' && c <= '9') {
+      if (scale > 0) {
+        scale /= 10;
+        value += (c - '0') * scale;
+      } else {
+        value = value * 10 + (c - '0');
+      }
+    } else {
+      break;
+    }
+  }
+  return sign * value;
+}
+
+int RoundToInteger(double value) {
+  if (value > 2147483647.0 || value < -2147483648.0) return 0;
+  return static_cast<int>(std::nearbyint(value));
+}
+
+// The option's number after its keyword (IRQ= is four characters, ADDR=
+// five); an absent option gives 0.
+int OptionNumber(const std::string& option, size_t keywordLength) {
+  if (option.empty()) return 0;
+  return RoundToInteger(ReadNumber(option.size() > keywordLength ? option.substr(keywordLength) : ""));
+}
+
+// Rates up to 32767 go to the driver as themselves, higher ones as minus
+// the rate divided by 100.
+int RateCode(int32_t rate) {
+  if (rate <= 32767) return rate;
+  long hundreds = std::lround(rate / 100.0);
+  // Beyond what the driver's 16-bit code can hold: no rate of its table.
+  if (hundreds > 32768) return 0;
+  return static_cast<int>(-hundreds);
+}
+}  // namespace
+
+void OpenCommPort(const std::string& irqOption, const std::string& addressOption) {
+  int port = RoundToInteger(Caller.CommPort);
+  int irq = OptionNumber(irqOption, 4);
+  int address = OptionNumber(addressOption, 5);
+  int16_t error;
+  if (irq != 0 && address != 0) {
+    ComSetPortAddress(port, address, irq, error);
+    if (error != 0) {
+      LocalPrint("Not able to set new IRQ and Address", 1);
+      ProgramExit(0);
+    }
+  }
+  if (Caller.LockedRate != 0) Caller.BaudRate = Caller.LockedRate;
+  int rate = RateCode(Caller.BaudRate);
+  bool sevenBits = Caller.DataBits == 7;
+  ComOpen(port, rate, sevenBits ? 2 : 0, 1, sevenBits ? 7 : 8, error);
+  int16_t ignored;
+  ComSetCtsFlow(port, true, ignored);
+  if (error != 0) {
+    LocalColour(12, 0);
+    LocalPrint("Error " + std::to_string(error) + " opening comm port", 1);
+    ProgramExit(0);
+  }
+}

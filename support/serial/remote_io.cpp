@@ -1,0 +1,112 @@
+// The door library's wrappers on the caller's port, with the carrier watch.
+#include "support/serial/remote_io.h"
+
+#include <cmath>
+
+#include "doorlib/dropfiles/caller_record.h"
+#include "platform/process.h"
+#include "support/screen/local_output.h"
+#include "support/serial/com_driver.h"
+
+namespace {
+void (*carrierLossHook)() = nullptr;
+
+bool LocalCaller() { return Caller.BaudRate == 1; }
+
+int CallerPort() { return static_cast<int>(std::nearbyint(Caller.CommPort)); }
+
+// How long one wait for room may last before the carrier is tested again.
+constexpr int RoomWaitMs = 1000;
+
+// Queues one part that fits the ring, waiting for room as long as the
+// caller is there. Gives false when the driver refuses it for good.
+bool SendPart(int port, const std::string& part) {
+  for (;;) {
+    int16_t error;
+    ComSend(port, part, error);
+    if (error != -8) return error == 0;
+    if (CarrierPresent() == 0) CarrierLost();
+    ComWaitForRoom(port, static_cast<int>(part.size()), RoomWaitMs);
+  }
+}
+}  // namespace
+
+void SetCarrierLossHook(void (*hook)()) { carrierLossHook = hook; }
+
+float CarrierPresent() {
+  if (LocalCaller()) return 1;
+  // A board ends a door whose caller has gone with SIGHUP or SIGTERM: the
+  // call is over just as when the carrier drops.
+  if (CallOverSignalled()) return 0;
+  int flags[8];
+  int16_t error;
+  ComModemBits(CallerPort(), flags, error);
+  return flags[0] ? 1 : 0;  // DCD; all flags stay 0 on an error
+}
+
+void CarrierLost() {
+  LocalColour(12, 0);
+  LocalPrint("", 1);
+  LocalPrint("Carrier Dropped...", 1);
+  Caller.BaudRate = 1;
+  if (carrierLossHook) carrierLossHook();
+  ProgramExit(0);  // the hook (CloseDoor) does not return; without one, end here
+}
+
+void SendToCaller(const std::string& text) {
+  if (LocalCaller()) return;
+  if (CarrierPresent() == 0) CarrierLost();
+  if (text.empty()) return;
+  int port = CallerPort();
+  int rxSize = 0, txSize = 0;
+  int16_t error;
+  ComBufferSizes(port, rxSize, txSize, error);
+  if (error != 0 || txSize <= 0) return;
+  // A text that fits the ring goes in whole, once there is room for all of
+  // it. A longer one could never fit: it goes in parts of half the ring, so
+  // that one part is queued while the pump still sends the one before.
+  if (static_cast<int>(text.size()) <= txSize) {
+    SendPart(port, text);
+    return;
+  }
+  size_t partSize = static_cast<size_t>(txSize / 2);
+  for (size_t start = 0; start < text.size(); start += partSize)
+    if (!SendPart(port, text.substr(start, partSize))) return;
+}
+
+float CallerKeysWaiting() {
+  if (LocalCaller()) return 0;
+  if (CarrierPresent() == 0) CarrierLost();
+  int count;
+  int16_t error;
+  ComRxCount(CallerPort(), count, error);
+  return static_cast<float>(count);
+}
+
+void GetCallerKey(std::string& key) {
+  if (LocalCaller()) return;
+  if (CarrierPresent() == 0) CarrierLost();
+  int port = CallerPort();
+  int count;
+  int16_t error;
+  ComRxCount(port, count, error);
+  if (count > 0) ComReceive(port, 1, key, error);
+}
+
+void SetDtr(float on) {
+  if (LocalCaller()) return;
+  int16_t error;
+  ComSetDtr(CallerPort(), on == 1, error);
+}
+
+void SetCtsFlow(float on) {
+  if (LocalCaller()) return;
+  int16_t error;
+  ComSetCtsFlow(CallerPort(), on == 1, error);
+}
+
+void SetRts(float on) {
+  if (LocalCaller()) return;
+  int16_t error;
+  ComSetRts(CallerPort(), on == 1, error);
+}
