@@ -33,6 +33,15 @@ const std::string Enter = "\r";
 const std::string Backspace = "\b";
 const std::string RubOutBytes = "\b \b";
 
+// What the screens show for typed text: the text, or the mask for each
+// character of it.
+std::string Echoed(const std::string& typed) {
+  if (Door.EchoMask.empty()) return typed;
+  std::string shown;
+  for (size_t i = 0; i < typed.size(); i++) shown += Door.EchoMask;
+  return shown;
+}
+
 long InactivityDeadline() { return ClockSecondsOfDay() + long(Door.InactivityLimit); }
 
 // The deadline is a second of the day, InactivityLimit after the last
@@ -51,7 +60,9 @@ void ShowPrompt(const std::string& prompt, int lineEnds, int colour) {
   Output.LineCount = 0;
   PrintLine(prompt, 0, 0, colour);
   if (lineEnds > 0) NewLines(lineEnds);
-  PrintLine(Door.InputLine, 0, 0, int(Door.InputColour));
+  // An answer kept from before a chat is shown as it was echoed: a hidden
+  // entry (a password) stays hidden behind the mask.
+  PrintLine(Echoed(Door.InputLine), 0, 0, int(Door.InputColour));
   SetBothColours(int(Door.InputColour));
 }
 

@@ -1,0 +1,183 @@
+#include "core_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "doorlib/core/door_state.h"
+#include "doorlib/core/shut_down.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/output/output_state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/video.h"
+#include "platform/wait.h"
+#include "support/screen/windows.h"
+#include "support/serial/com_driver.h"
+#include "support/serial/remote_io.h"
+
+namespace {
+void EndThroughCloseDoor() { CloseDoor(); }
+
+int startDay = 0;
+long startSecond = 0;
+
+struct TimedKey {
+  long after;
+  std::string key;
+};
+std::vector<TimedKey> timedKeys;
+
+void TypeDueKeys() {
+  long now = FakeSecondsPassed();
+  while (!timedKeys.empty() && timedKeys.front().after <= now) {
+    ConsolePushKey(timedKeys.front().key);
+    timedKeys.erase(timedKeys.begin());
+  }
+}
+}  // namespace
+
+long FakeSecondsPassed() {
+  int year, month, day, weekday;
+  ClockDate(year, month, day, weekday);
+  return (day - startDay) * 86400L + ClockSecondsOfDay() - startSecond;
+}
+
+void TypeAfter(long seconds, const std::string& key) {
+  size_t at = 0;
+  while (at < timedKeys.size() && timedKeys[at].after <= seconds) at++;
+  timedKeys.insert(timedKeys.begin() + long(at), TimedKey{seconds, key});
+}
+
+void ResetDoor(long secondsOfDay) {
+  Door = DoorState();
+  Caller = CallerRecord();
+  Output = OutputState();
+  Door.AllowedKeys = AllCharacters();
+  Door.FullKeySet = AllCharacters();
+  ConsoleClearFakeInput();
+  SetCallOverSignalled(false);
+  ClockSetFake(2026, 1, 7, secondsOfDay);
+  startDay = 7;
+  startSecond = secondsOfDay;
+  timedKeys.clear();
+  WaitSetFakeHook(TypeDueKeys);
+  SetCarrierLossHook(EndThroughCloseDoor);
+
+  for (int i = 0; i < VideoBytes; i += 2) {
+    VideoMemory()[i] = ' ';
+    VideoMemory()[i + 1] = 0x07;
+  }
+  WinResetAll();
+  int16_t error = 0;
+  WinDefine(1, 0, 1, 1, 23, 80, error);
+  WinOpen(1, error);
+  WinDefine(2, 0, 24, 1, 25, 80, error);
+  WinOpen(2, error);
+  Door.CurrentWindow = 1;
+
+  Caller.BaudRate = 1;
+  Caller.DropFileKind = "LOCAL";
+  Caller.UserName = "JOHN SMITH";
+  Caller.FirstName = "JOHN";
+  Caller.SysopName = "JANE SYSOP";
+  Caller.BoardName = "Kestrel's Nest BBS";
+  Caller.MinutesAtStart = 500;
+  Caller.TimeDeadline = float(secondsOfDay / 60 + 500);
+  Caller.PageBell = SwitchOn;
+  Caller.CallerAlarm = SwitchOn;
+  Caller.Node = 1;
+  Door.ProgramName = "Cadger Bell";
+  Door.ProgramVersion = "1.o";
+  Output.CurrentForeground = 7;
+}
+
+std::string ScreenRow(int row) {
+  std::string text;
+  const uint8_t* cells = VideoMemory() + (row - 1) * VideoColumns * 2;
+  for (int c = 0; c < VideoColumns; c++) text += char(cells[c * 2]);
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+uint8_t ScreenAttribute(int row, int column) {
+  return VideoMemory()[((row - 1) * VideoColumns + (column - 1)) * 2 + 1];
+}
+
+std::string ScreenText() {
+  std::string text;
+  for (int row = 1; row <= VideoRows; row++) text += ScreenRow(row) + "\n";
+  return text;
+}
+
+PtyCaller::PtyCaller() {
+  int slave = -1;
+  char name[256];
+  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+  struct termios raw;
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  close(slave);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  setenv("COM1", name, 1);
+  int16_t error = 0;
+  ComOpen(1, -384, 0, 1, 8, error);  // rate code of 38400 bps, no parity
+  Caller.BaudRate = 38400;
+  Caller.CommPort = 1;
+  Caller.ComPortName = "COM1:";
+}
+
+PtyCaller::~PtyCaller() {
+  int16_t error = 0;
+  ComClose(1, error);
+  if (master >= 0) close(master);
+  unsetenv("COM1");
+}
+
+void PtyCaller::Send(const std::string& bytes) {
+  ssize_t n = write(master, bytes.data(), bytes.size());
+  (void)n;
+}
+
+bool PtyCaller::WaitReceived(int count) {
+  for (int i = 0; i < 200; i++) {
+    int waiting = 0;
+    int16_t error = 0;
+    ComRxCount(1, waiting, error);
+    if (waiting >= count) return true;
+    struct pollfd none = {-1, 0, 0};
+    poll(&none, 0, 10);
+  }
+  return false;
+}
+
+bool PtyCaller::ReadUntil(const std::string& text) {
+  for (int i = 0; i < 200; i++) {
+    if (received.find(text) != std::string::npos) return true;
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) received.append(buffer, size_t(n));
+    }
+  }
+  return received.find(text) != std::string::npos;
+}
+
+void PtyCaller::Drain() {
+  for (int i = 0; i < 20; i++) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) received.append(buffer, size_t(n));
+    }
+  }
+}

@@ -1,0 +1,43 @@
+// Help for the door core's tests: a door in a known state with the fake
+// clock and the fake keyboard, the text and attributes of the local screen,
+// and a caller on a pseudo-terminal.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The global records back to their start values, the two windows defined
+// as start-up defines them, the screen blank, no fake keys, no signal, the
+// fake clock at the given second of 2026-01-07 (a Wednesday), a local
+// caller with 500 minutes, and CloseDoor as the carrier-loss hook.
+void ResetDoor(long secondsOfDay = 10 * 3600);
+
+// Types a local key once `seconds` of fake time have passed since
+// ResetDoor; the door sees it when it next waits for input.
+void TypeAfter(long seconds, const std::string& key);
+// Fake seconds since ResetDoor.
+long FakeSecondsPassed();
+
+// Row 1 to 25 of video page 0: its characters, and the attribute of one cell.
+std::string ScreenRow(int row);
+uint8_t ScreenAttribute(int row, int column);
+// All 25 rows, one line each.
+std::string ScreenText();
+
+// The caller's end of a pseudo-terminal; the door's end is port 1 (COM1),
+// opened through the serial driver at 38400 bps, 8N1, and the caller
+// record made remote on it.
+struct PtyCaller {
+  int master = -1;
+  std::string received;
+  PtyCaller();
+  ~PtyCaller();
+  void Send(const std::string& bytes);
+  // Waits (up to two seconds of real time) until the door has the given
+  // number of the caller's bytes in its receive ring.
+  bool WaitReceived(int count);
+  // Reads what the door sent until `text` has come (true) or two seconds
+  // of real time passed without it (false).
+  bool ReadUntil(const std::string& text);
+  // Reads whatever arrives within a short while.
+  void Drain();
+};

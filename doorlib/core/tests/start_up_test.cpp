@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "core_fixture.h"
+#include "doorlib/core/door_state.h"
+#include "doorlib/core/start_up.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/video.h"
+#include "tests/support/test_support.h"
+
+namespace {
+const std::string Example1 = "Example: DOOR DOORCONF.CFG        (for local or remote use)";
+const std::string Example2 = "         DOOR DOORCONF.CFG LOCAL  (for local mode use)";
+
+const char* const NineLines[] = {
+    "C:\\PCB\\PCBOARD.SYS", "Kestrel's Nest BBS", "Jane", "Sysop", "25", "Thank you!", "Jane Sysop",
+    "12 Perch Lane",        "Kestrel Falls, KS 66000",
+};
+
+std::string Config(const std::string& lineEnd, int lines = 9) {
+  std::string text;
+  for (int i = 0; i < lines; i++) text += std::string(NineLines[i]) + lineEnd;
+  return text;
+}
+
+// Start-up runs in a folder of its own, as a board's node folder, with the
+// command line given; its plain console output is captured.
+struct StartUpRun {
+  std::string folder = MakeTempFolder();
+  std::string home;
+  std::string output;
+  int code = -1000;
+
+  StartUpRun() {
+    char here[4096];
+    home = getcwd(here, sizeof here) ? here : ".";
+    if (chdir(folder.c_str()) != 0) ADD_FAILURE() << "no folder";
+    ResetDoor();
+    Caller = CallerRecord();
+  }
+  ~StartUpRun() {
+    if (chdir(home.c_str()) != 0) ADD_FAILURE() << "cannot go back";
+    TextFileClose(ConfigFile());
+  }
+  void Write(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
+  void Run(const std::string& tail) {
+    SetCommandTail(tail);
+    testing::internal::CaptureStdout();
+    code = ExitCodeOf([] { StartUp(); });
+    output = testing::internal::GetCapturedStdout();
+  }
+};
+}  // namespace
+
+struct FailureCase {
+  std::string tail;
+  std::vector<std::string> lines;
+};
+
+class CommandLineFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CommandLineFailure, PrintsItsLinesAndEndsWithExitCodeZero) {
+  StartUpRun run;
+  run.Write("DOORCONF.CFG", Config("\r\n"));
+  run.Run(GetParam().tail);
+  EXPECT_EQ(run.code, 0);
+  std::string expected;
+  for (const auto& line : GetParam().lines) expected += line + "\n";
+  // The texts exactly, each on a line of its own, and nothing else of them.
+  std::string plain;
+  for (size_t i = 0; i < run.output.size(); i++) {
+    if (run.output[i] == '\x1b') {  // colour sequences when standard output is a terminal
+      while (i < run.output.size() && run.output[i] != 'm') i++;
+      continue;
+    }
+    plain += run.output[i];
+  }
+  EXPECT_EQ(plain, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CommandLineFailure,
+    ::testing::Values(
+        FailureCase{"", {"No configuration file given!", Example1, Example2}},
+        FailureCase{"     ", {"No configuration file given!", Example1, Example2}},
+        FailureCase{"LOCAL", {"Must still include a configuration file for local mode use!", Example1, Example2}},
+        FailureCase{"  local", {"Must still include a configuration file for local mode use!", Example1, Example2}},
+        FailureCase{"LOCAL DOORCONF.CFG", {"Configuration file ( LOCAL  ) not found!"}},
+        FailureCase{"missing.cfg local", {"Configuration file ( MISSING.CFG  ) not found!"}},
+        FailureCase{"missing.cfg", {"Configuration file ( MISSING.CFG ) not found!"}}));
+
+TEST(SplitCommandTail, TheBlankStaysWithTheName) {
+  std::string name, tail;
+  SplitCommandTail("DOORCONF.CFG LOCAL IRQ=5", name, tail);
+  EXPECT_EQ(name, "DOORCONF.CFG ");
+  EXPECT_EQ(tail, "LOCAL IRQ=5");
+  SplitCommandTail("DOORCONF.CFG", name, tail);
+  EXPECT_EQ(name, "DOORCONF.CFG");
+  EXPECT_EQ(tail, "");
+}
+
+TEST(StartUp, CommandLineIsUpperCasedAndTheNameFoundInAnyCase) {
+  StartUpRun run;
+  run.Write("doorconf.cfg", Config("\n"));
+  ConsolePushLine("john smith");
+  ConsolePushLine("y");
+  run.Run("  doorconf.cfg local");
+  EXPECT_EQ(run.code, -1000) << run.output;
+  EXPECT_EQ(Caller.DropFileKind, "LOCAL");
+  EXPECT_EQ(Caller.DropFilePath, "C:\\PCB\\PCBOARD.SYS");
+  EXPECT_EQ(Caller.BoardName, "Kestrel's Nest BBS");
+  EXPECT_EQ(Caller.SysopFirstName, "Jane");
+  EXPECT_EQ(Caller.SysopLastName, "Sysop");
+  EXPECT_EQ(Caller.SysopName, "Jane Sysop");
+  EXPECT_EQ(Caller.UserName, "JOHN SMITH");
+  EXPECT_EQ(Caller.MinutesLeft, 500);
+  EXPECT_EQ(Caller.TimeCredit, 0);
+  // The file stays open after line 4 for the main program.
+  EXPECT_EQ(TextFileReadLineOrFail(ConfigFile()), "25");
+}
+
+TEST(StartUp, SetsTheDoorStateStartValues) {
+  StartUpRun run;
+  run.Write("DOORCONF.CFG", Config("\r\n"));
+  Door.InputColour = 3;
+  Door.EchoMask = "*";
+  Door.InactivityLimit = 5;
+  ConsolePushLine("john smith");
+  ConsolePushLine("n");
+  run.Run("DOORCONF.CFG LOCAL");
+  ASSERT_EQ(run.code, -1000) << run.output;
+  EXPECT_EQ(Door.VideoSegment, 0xB800);
+  EXPECT_EQ(Door.CurrentWindow, 1);
+  EXPECT_EQ(Door.NetworkFlag, 0) << "SHARE is never loaded here";
+  EXPECT_EQ(Door.InputColour, 11);
+  EXPECT_EQ(Door.EchoMask, "");
+  EXPECT_EQ(Door.InactivityLimit, 300);
+  ASSERT_EQ(Door.AllowedKeys.size(), 255u);
+  EXPECT_EQ(Door.AllowedKeys.front(), '\x01');
+  EXPECT_EQ(Door.AllowedKeys.back(), '\xFF');
+  EXPECT_EQ(Door.FullKeySet, Door.AllowedKeys);
+  EXPECT_EQ(Caller.CallInfoLine10.Text(), "10:00");
+}
+
+TEST(StartUp, MonochromeAdapterGivesSegmentB000) {
+  StartUpRun run;
+  run.Write("DOORCONF.CFG", Config("\r\n"));
+  uint8_t before = BiosEquipmentByte();
+  BiosSetEquipmentByte(before | 0x30);
+  ConsolePushLine("x");
+  ConsolePushLine("n");
+  run.Run("DOORCONF.CFG LOCAL");
+  BiosSetEquipmentByte(before);
+  EXPECT_EQ(Door.VideoSegment, 0xB000);
+}
+
+TEST(StartUp, NetworkOptionSetsTheFlag) {
+  StartUpRun run;
+  run.Write("DOORCONF.CFG", Config("\r\n"));
+  ConsolePushLine("x");
+  ConsolePushLine("n");
+  run.Run("DOORCONF.CFG LOCAL NETWORK");
+  EXPECT_EQ(Door.NetworkFlag, 1);
+}
+
+TEST(StartUp, ConfigurationOfFewerThanFourLinesIsInputPastEndOfFile) {
+  for (const char* lineEnd : {"\r\n", "\n"}) {
+    StartUpRun run;
+    run.Write("DOORCONF.CFG", Config(lineEnd, 3));
+    run.Run("DOORCONF.CFG LOCAL");
+    EXPECT_EQ(run.code, 62);
+    EXPECT_NE(LastExitReport().find("Input past end of file"), std::string::npos) << LastExitReport();
+    EXPECT_NE(LastExitReport().find("DOORCONF.CFG"), std::string::npos) << LastExitReport();
+  }
+}
+
+TEST(StartUp, FolderInPlaceOfTheConfigurationIsAFileError) {
+  StartUpRun run;
+  if (mkdir("DOORCONF.CFG", 0755) != 0) FAIL();
+  run.Run("DOORCONF.CFG LOCAL");
+  EXPECT_EQ(run.code, 75);
+  EXPECT_NE(LastExitReport().find("DOORCONF.CFG"), std::string::npos) << LastExitReport();
+}
+
+TEST(DropFileKindOfPath, TestsTheLineAsWritten) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\PCB\\PCBOARD.SYS", "PCB14"},        {"C:\\WC\\CALLINFO.BBS", "WILDCAT"},
+      {"C:\\BBS\\DOOR.SYS", "DOORSYS"},         {"C:\\RBBS\\DORINFO1.DEF", "RBBS"},
+      {"c:\\pcb\\door.sys", "PCB14"},           {"/home/bbs/node1/DOOR.SYS", "DOORSYS"},
+      {"C:\\DORINFO\\PCBOARD.SYS", "RBBS"},     {"C:\\BBS\\DOOR.SYS.OLD", "PCB14"},
+      {"", "PCB14"},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(DropFileKindOfPath(path, "PCB14"), kind) << path;
+}
+
+struct OptionCase {
+  std::string tail;
+  std::string kind;
+  std::string irq, address;
+  int32_t lockedRate;
+};
+
+class Options : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, AreFoundAnywhereInTheTail) {
+  ResetDoor();
+  Caller.DropFileKind = "PCB14";
+  ApplyOptions(GetParam().tail);
+  EXPECT_EQ(Caller.DropFileKind, GetParam().kind);
+  EXPECT_EQ(Door.IrqOption, GetParam().irq);
+  EXPECT_EQ(Door.AddressOption, GetParam().address);
+  EXPECT_EQ(Caller.LockedRate, GetParam().lockedRate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Options,
+    ::testing::Values(OptionCase{"", "PCB14", "", "", 0}, OptionCase{"LOCAL DOORSYS", "DOORSYS", "", "", 0},
+                      OptionCase{"DOORSYS LOCAL", "DOORSYS", "", "", 0}, OptionCase{"LOCAL", "LOCAL", "", "", 0},
+                      OptionCase{"PCB121 PCB122", "PCB122", "", "", 0}, OptionCase{"WILDCAT RBBS", "WILDCAT", "", "", 0},
+                      OptionCase{"LOCKED:38400", "PCB14", "", "", 38400}, OptionCase{"LOCKED:", "PCB14", "", "", 0},
+                      OptionCase{"LOCKED:115200 LOCAL", "LOCAL", "", "", 115200},
+                      OptionCase{"IRQ=5 ADDR=&H2E8", "PCB14", "IRQ=5", "ADDR=&H2E8", 0},
+                      OptionCase{"ADDR=&H3E8 IRQ=10", "PCB14", "IRQ=10", "ADDR=&H3E8", 0},
+                      OptionCase{"XLOCKED:9600X", "PCB14", "", "", 9600}, OptionCase{"FOO BAR", "PCB14", "", "", 0},
+                      OptionCase{"LOCKED:99999999999", "PCB14", "", "", 2147483647}));
