@@ -229,3 +229,32 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"ADDR=&H3E8 IRQ=10", "PCB14", "IRQ=10", "ADDR=&H3E8", 0},
                       OptionCase{"XLOCKED:9600X", "PCB14", "", "", 9600}, OptionCase{"FOO BAR", "PCB14", "", "", 0},
                       OptionCase{"LOCKED:99999999999", "PCB14", "", "", 2147483647}));
+
+TEST(StartUp, KindOptionsChooseTheReader) {
+  // A board's DOOR.SYS of a local call (COM0:): no port is opened.
+  for (const char* options : {"LOCAL DOORSYS", "DOORSYS LOCAL", ""}) {
+    StartUpRun run;
+    std::string doorSys;
+    ASSERT_TRUE(FileReadBytes(RealWorldFixtures() + "/cycon-odyssey-DOOR.SYS", doorSys));
+    run.Write("DOOR.SYS", doorSys);
+    std::string config = Config("\r\n");
+    config.replace(0, config.find('\r'), run.folder + "/DOOR.SYS");
+    run.Write("DOORCONF.CFG", config);
+    run.Run(std::string("DOORCONF.CFG ") + options);
+    EXPECT_EQ(run.code, -1000) << options << ": " << run.output << LastExitReport();
+    EXPECT_EQ(Caller.DropFileKind, "DOORSYS") << options;
+    EXPECT_EQ(run.output.find("Please enter"), std::string::npos) << "no local log-on: " << run.output;
+    EXPECT_FALSE(Caller.UserName.empty()) << "the reader filled the record";
+    EXPECT_EQ(Caller.TimeCredit, 0);
+  }
+}
+
+TEST(StartUp, SmallLettersInTheDropFilePathMeanPcboardSys) {
+  StartUpRun run;
+  std::string config = Config("\r\n");
+  config.replace(0, config.find('\r'), run.folder + "/door.sys");
+  run.Write("DOORCONF.CFG", config);
+  run.Run("DOORCONF.CFG");
+  EXPECT_EQ(Caller.DropFileKind, "PCB14");
+  EXPECT_NE(run.code, -1000) << "no PCBOARD.SYS there: the reader ends the door";
+}
