@@ -15,6 +15,8 @@ void ConsoleRefresh();
 void ConsoleRefreshSoon();
 // Puts the terminal back as it was before ConsoleStart.
 void ConsoleStop();
+// The terminal's bell, when the console runs.
+void ConsoleBell();
 // Around the shell to DOS: give the terminal back, then take it again.
 void ConsoleSuspend();
 void ConsoleResume();

@@ -40,3 +40,7 @@ int VideoBellCount();
 // Marks video memory changed; the console redraws at most every few
 // milliseconds while output runs, and always before a wait.
 void VideoChanged();
+
+// Tests: blank video memory (blanks in 07h), the colour adapter, the
+// cursor home and visible. The bell count is kept.
+void VideoReset();

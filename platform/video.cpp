@@ -1,0 +1,103 @@
+// The PC's text screen kept in memory: four pages of video memory, the
+// BIOS data that describes the adapter, and the BIOS video services the
+// windows use (scroll, clear, cursor, bell). The console draws page 0.
+#include "platform/video.h"
+
+#include "platform/console.h"
+
+namespace {
+uint8_t memory[VideoBytes];
+// The colour adapter's equipment bits: 80 x 25 colour (bits 4-5 = 10b).
+constexpr uint8_t ColourEquipment = 0x20;
+uint8_t equipmentByte = ColourEquipment;
+int cursorPage = 0, cursorRow = 0, cursorColumn = 0;
+bool cursorVisible = true;
+int bellCount = 0;
+
+// The BIOS works on the 80 x 25 screen of a page: rectangles are cut to
+// it, and one that is empty after the cut changes nothing.
+bool ClipRectangle(int page, int& top, int& left, int& bottom, int& right) {
+  if (page < 0 || page >= VideoPages) return false;
+  if (top < 0) top = 0;
+  if (left < 0) left = 0;
+  if (bottom > VideoRows - 1) bottom = VideoRows - 1;
+  if (right > VideoColumns - 1) right = VideoColumns - 1;
+  return top <= bottom && left <= right;
+}
+
+uint8_t* Cell(int page, int row, int column) {
+  return memory + page * VideoPageBytes + 2 * (row * VideoColumns + column);
+}
+
+void FillRow(int page, int row, int left, int right, uint8_t fill) {
+  for (int column = left; column <= right; column++) {
+    Cell(page, row, column)[0] = ' ';
+    Cell(page, row, column)[1] = fill;
+  }
+}
+}  // namespace
+
+uint8_t* VideoMemory() { return memory; }
+
+uint8_t BiosEquipmentByte() { return equipmentByte; }
+uint16_t BiosScreenColumns() { return VideoColumns; }
+uint16_t BiosCrtPort() { return 0x3D4; }
+bool BiosHasEgaOrVga() { return true; }
+void BiosSetEquipmentByte(uint8_t value) { equipmentByte = value; }
+
+void VideoScrollUp(int page, int top, int left, int bottom, int right, uint8_t fill) {
+  if (!ClipRectangle(page, top, left, bottom, right)) return;
+  int width = 2 * (right - left + 1);
+  for (int row = top; row < bottom; row++) {
+    uint8_t* to = Cell(page, row, left);
+    const uint8_t* from = Cell(page, row + 1, left);
+    for (int i = 0; i < width; i++) to[i] = from[i];
+  }
+  FillRow(page, bottom, left, right, fill);
+  VideoChanged();
+}
+
+void VideoClearRect(int page, int top, int left, int bottom, int right, uint8_t fill) {
+  if (!ClipRectangle(page, top, left, bottom, right)) return;
+  for (int row = top; row <= bottom; row++) FillRow(page, row, left, right, fill);
+  VideoChanged();
+}
+
+void VideoSetCursor(int page, int row, int column) {
+  cursorPage = page;
+  cursorRow = row;
+  cursorColumn = column;
+  VideoChanged();
+}
+
+void VideoGetCursor(int& page, int& row, int& column) {
+  page = cursorPage;
+  row = cursorRow;
+  column = cursorColumn;
+}
+
+void VideoShowCursor(bool visible) {
+  cursorVisible = visible;
+  VideoChanged();
+}
+
+bool VideoCursorVisible() { return cursorVisible; }
+
+void VideoBell() {
+  bellCount++;
+  ConsoleBell();
+}
+
+int VideoBellCount() { return bellCount; }
+
+void VideoChanged() { ConsoleRefreshSoon(); }
+
+void VideoReset() {
+  for (int i = 0; i < VideoBytes; i += 2) {
+    memory[i] = ' ';
+    memory[i + 1] = 0x07;
+  }
+  equipmentByte = ColourEquipment;
+  cursorPage = cursorRow = cursorColumn = 0;
+  cursorVisible = true;
+}

@@ -1,0 +1,36 @@
+// The door library's four wrappers on the window in Door.CurrentWindow.
+// They look at the window's error codes themselves and show none of them.
+#include "support/screen/local_output.h"
+
+#include "doorlib/core/door_state.h"
+#include "support/screen/windows.h"
+
+void LocalLocate(int row, int column) {
+  int16_t error = 0;
+  WinLocate(Door.CurrentWindow, row, column, error);
+}
+
+void LocalPadTo(int column) {
+  int row = 0, cursorColumn = 0;
+  LocalGetCursor(row, cursorColumn);
+  int count = column - cursorColumn;
+  if (count < 0) count = 0;
+  LocalPrint(std::string(size_t(count), ' '), 0);
+}
+
+void LocalColour(int foreground, int background) {
+  int16_t error = 0;
+  WinSetAttribute(Door.CurrentWindow, MakeAttribute(foreground, background), error);
+}
+
+void LocalPrint(const std::string& text, int lineEnd) {
+  int16_t error = 0;
+  WinPrint(Door.CurrentWindow, lineEnd == 1 ? text + "\r\n" : text, error);
+}
+
+void LocalGetCursor(int& row, int& column) {
+  int16_t error = 0;
+  row = 0;
+  column = 0;
+  WinGetCursor(Door.CurrentWindow, row, column, error);
+}

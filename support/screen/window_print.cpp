@@ -1,0 +1,135 @@
+// Printing into a window: the control characters, the plain writer, the
+// end-of-line rule with word wrap, and scrolling within the window's own
+// rectangle.
+#include "platform/video.h"
+#include "support/screen/window_record.h"
+#include "support/screen/windows.h"
+
+namespace {
+constexpr uint8_t Bel = 7, Bs = 8, Tab = 9, Lf = 10, Ff = 12, Cr = 13;
+constexpr uint8_t Blank = ' ';
+
+void CarriageReturn(LocalWindow& w) { w.cursorColumn = w.left; }
+
+void Backspace(LocalWindow& w) {
+  if (w.cursorColumn > w.left) w.cursorColumn--;
+}
+
+// Tab stops lie every tab-width columns counted from the window's left
+// column (with the main window at column 1 these are the screen's columns
+// 1, 9, 17, ...). A TAB moves to the next stop right of the cursor; a tab
+// width of 0 counts as 1, so a TAB always moves. Nothing is written.
+void TabRight(LocalWindow& w) {
+  int width = w.tabWidth ? w.tabWidth : 1;
+  int offset = w.cursorColumn - w.left;
+  if (offset < 0) offset = 0;
+  int next = w.left + (offset / width + 1) * width;
+  if (next > w.right) {
+    w.cursorColumn = w.left;
+    LineFeed(w);
+  } else {
+    w.cursorColumn = uint8_t(next);
+  }
+}
+
+void NewLineAtLeft(LocalWindow& w) {
+  w.cursorColumn = w.left;
+  LineFeed(w);
+  ComputeWriteOffset(w);
+}
+
+// The unfinished word at the right edge goes to the next line whole. The
+// look-back covers (right - left) cells from the one just written, so a
+// word as wide as the window is broken at the edge instead.
+//
+// The word's cells are taken before the line feed. When the window scrolls,
+// they are then blanked where they scrolled to only if that row still lies
+// inside the window: in a one-row window the word's old row scrolled away,
+// and the row above belongs to someone else.
+void EndOfLine(LocalWindow& w, uint8_t written, int writtenColumn) {
+  if (!w.wordWrap || written == Blank) {
+    NewLineAtLeft(w);
+    return;
+  }
+  int row = w.cursorRow;
+  int blankColumn = -1;
+  for (int i = 0; i < w.right - w.left; i++) {
+    int column = writtenColumn - i;
+    if (column < 0) break;
+    if (ReadCharacter(w, CellOffset(w, row, column)) == Blank) {
+      blankColumn = column;
+      break;
+    }
+  }
+  if (blankColumn < 0) {
+    NewLineAtLeft(w);
+    return;
+  }
+  int count = writtenColumn - blankColumn;
+  uint8_t characters[256], attributes[256];
+  for (int i = 0; i < count; i++) {
+    int offset = CellOffset(w, row, blankColumn + 1 + i);
+    characters[i] = ReadCharacter(w, offset);
+    attributes[i] = ReadAttribute(w, offset);
+  }
+  bool scrolls = row >= w.bottom;
+  LineFeed(w);
+  int sourceRow = scrolls ? row - 1 : row;
+  for (int i = 0; i < count; i++)
+    WriteCell(w, CellOffset(w, w.cursorRow, w.left + i), characters[i], attributes[i]);
+  if (sourceRow >= w.top) {
+    for (int i = 0; i < count; i++)
+      WriteCell(w, CellOffset(w, sourceRow, blankColumn + 1 + i), Blank, w.attribute);
+  }
+  w.cursorColumn = uint8_t(w.left + count);
+  ComputeWriteOffset(w);
+  PlaceHardwareCursor(w);
+}
+}  // namespace
+
+void LineFeed(LocalWindow& w) {
+  if (w.cursorRow < w.bottom) {
+    w.cursorRow++;
+  } else {
+    VideoScrollUp(w.page, w.top, w.left, w.bottom, w.right, w.attribute);
+  }
+}
+
+void WritePlainCharacter(LocalWindow& w, uint8_t character) {
+  WriteCell(w, w.writeOffset, character, w.attribute);
+  w.writeOffset = uint16_t(w.writeOffset + 2);
+  int writtenColumn = w.cursorColumn;
+  if (writtenColumn + 1 > w.right) {
+    EndOfLine(w, character, writtenColumn);
+  } else {
+    w.cursorColumn = uint8_t(writtenColumn + 1);
+  }
+}
+
+void WinPrint(int window, const std::string& text, int16_t& error) {
+  LocalWindow* w = WindowRecord(window, error);
+  if (!w || text.empty()) return;
+  if (w->top == UndefinedTop) {
+    error = -11;
+    return;
+  }
+  for (char c : text) {
+    uint8_t character = uint8_t(c);
+    switch (character) {
+      case Cr: CarriageReturn(*w); break;
+      case Lf: LineFeed(*w); break;
+      case Bs: Backspace(*w); break;
+      case Bel: RingBell(); continue;
+      case Tab: TabRight(*w); break;
+      case Ff: ClearWindow(*w); continue;
+      default:
+        if (w->mode == WindowMode::Ansi) WriteAnsiCharacter(*w, character);
+        else WritePlainCharacter(*w, character);
+        continue;
+    }
+    ComputeWriteOffset(*w);
+  }
+  PlaceHardwareCursor(*w);
+  ComputeWriteOffset(*w);
+  VideoChanged();
+}

@@ -1,0 +1,60 @@
+// The two window records and the settings both windows share. Only the
+// window files of this folder use them; everyone else passes a window
+// number. Rows and columns in a record are 0-based screen coordinates.
+#pragma once
+#include <cstdint>
+
+enum class WindowMode : uint8_t { Plain, Ansi };
+
+constexpr int EscapeParameterCount = 10;
+constexpr uint8_t UndefinedTop = 0xFF;
+
+struct LocalWindow {
+  WindowMode mode = WindowMode::Plain;
+  uint8_t page = 0;
+  uint16_t pageOffset = 0;
+  uint8_t top = UndefinedTop, left = 0, bottom = 0, right = 0;
+  uint8_t cursorRow = 0, cursorColumn = 0;
+  uint16_t videoSegment = 0;
+  uint16_t writeOffset = 0;
+  // The CGA's status port; 0 means never wait for the retrace. Kept for the
+  // record only: the in-memory screen never shows snow, so nothing waits.
+  uint16_t retracePort = 0;
+  uint16_t columns = 0;
+  bool wordWrap = false;
+  uint8_t attribute = 0x07;
+  uint8_t tabWidth = 8;
+  uint8_t escapeState = 0;  // 0 normal, 1 after ESC, 2 inside ESC [
+  uint16_t escapeParameters[EscapeParameterCount] = {};
+  uint8_t parameterIndex = 0;
+  uint8_t savedRow = 0, savedColumn = 0;
+};
+
+// Windows[0] is window 1, Windows[1] window 2.
+extern LocalWindow Windows[2];
+
+struct WindowSettings {
+  uint16_t videoSegment = 0xFF;  // FFh: find the adapter at the next definition
+  bool noRetraceWait = true;
+  uint8_t bellMode = 0;          // 0 terminal bell, 1 the two tones, FFh silent
+};
+extern WindowSettings WinSettings;
+
+// The record of a window number, or nullptr (error -1) when it is not 1 or 2.
+LocalWindow* WindowRecord(int window, int16_t& error);
+
+// Cell and cursor helpers shared by the printing code and the ANSI writer.
+void ComputeWriteOffset(LocalWindow& w);
+void PlaceHardwareCursor(const LocalWindow& w);
+void WriteCell(LocalWindow& w, int offset, uint8_t character, uint8_t attribute);
+uint8_t ReadCharacter(const LocalWindow& w, int offset);
+uint8_t ReadAttribute(const LocalWindow& w, int offset);
+int CellOffset(const LocalWindow& w, int row, int column);
+void LineFeed(LocalWindow& w);
+void ClearWindow(LocalWindow& w);
+// Writes one character as a cell at the cursor and applies the end-of-line
+// rule (the plain writer; the ANSI writer hands it the characters it shows).
+void WritePlainCharacter(LocalWindow& w, uint8_t character);
+// The ANSI writer: takes the character into an escape sequence or shows it.
+void WriteAnsiCharacter(LocalWindow& w, uint8_t character);
+void RingBell();
