@@ -1,0 +1,224 @@
+#include "doorlib/output/print_line.h"
+
+#include "doorlib/core/door_state.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/output/colour_codes.h"
+#include "doorlib/output/output_state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/video.h"
+#include "output_fixture.h"
+
+namespace {
+class PrintLineTest : public OutputTest {};
+
+TEST_F(PrintLineTest, EveryLineStartsWithItsColourAndEndsWithCrLf) {
+  ConnectCaller();
+  PrintLine("Hello", 0, 1, 10);
+  PrintLine("again", 0, 2, 10);  // same colour: the sequence is sent again
+  EXPECT_EQ(caller.Receive(), LIGHT_GREEN_ON_BLACK + "Hello\r\n" + LIGHT_GREEN_ON_BLACK + "again\r\n\r\n");
+  EXPECT_EQ(ScreenText(1, 1, 6), "Hello ");
+  EXPECT_EQ(AttributeAt(1, 1), 0x0A);
+  EXPECT_EQ(ScreenText(2, 1, 5), "again");
+  int row, column;
+  MainCursor(row, column);
+  EXPECT_EQ(row, 4);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(Output.LineCount, 3);
+}
+
+TEST_F(PrintLineTest, NoLineEndLeavesTheCursorBehindTheText) {
+  PrintLine("Name? ", 0, 0, 14);
+  int row, column;
+  MainCursor(row, column);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(column, 7);
+  EXPECT_EQ(Output.LineCount, 0);
+}
+
+TEST_F(PrintLineTest, KeepColourSendsNoSequenceAndKeepsBothColours) {
+  ConnectCaller();
+  ColourCode(3, 1);
+  caller.Receive();
+  PrintLine("hi", 0, 0, KeepColour);
+  EXPECT_EQ(caller.Receive(), "hi");
+  EXPECT_EQ(Output.CurrentForeground, 3);
+  EXPECT_EQ(Output.CurrentBackground, 1);
+  EXPECT_EQ(AttributeAt(1, 1), 0x13);
+}
+
+TEST_F(PrintLineTest, TheBackgroundStaysAsItWas) {
+  ConnectCaller();
+  ColourCode(7, 1);
+  caller.Receive();
+  PrintLine("x", 0, 0, 14);
+  EXPECT_EQ(caller.Receive(), "\x1b[1;33;44mx");
+}
+
+TEST_F(PrintLineTest, ACallerWithoutGraphicsGetsNoColourBytes) {
+  ConnectCaller();
+  Caller.GraphicsMode = 0;
+  PrintLine("@X1FHi", 0, 1, 10);
+  std::string received = caller.Receive();
+  EXPECT_EQ(received, "Hi\r\n");
+  EXPECT_EQ(received.find('\x1b'), std::string::npos);
+  EXPECT_EQ(AttributeAt(1, 1), 0x1F);
+}
+
+TEST_F(PrintLineTest, AnAvatarCallerGetsTheAnsiSequences) {
+  ConnectCaller();
+  Caller.GraphicsMode = 2;
+  PrintLine("@X1FHi", 0, 0, 10);
+  EXPECT_EQ(caller.Receive(), LIGHT_GREEN_ON_BLACK + BRIGHT_WHITE_ON_BLUE + "Hi");
+}
+
+struct CentreCase {
+  int visibleLength;
+  float column;  // CentreColumn after CentreNext
+  int pad;       // blanks in front when printed from column 1
+};
+
+TEST_F(PrintLineTest, CentringUsesTheVisibleTextAndIsOneShot) {
+  const CentreCase cases[] = {
+      {20, 30, 29}, {12, 34, 33}, {54, 13, 12}, {78, 1, 0}, {79, 0, 0}, {80, 0, 0}, {81, -1, 0}, {100, -10, 0},
+  };
+  for (const CentreCase& c : cases) {
+    ClearMainWindow();
+    // Codes do not count: each visible character is wrapped in a colour code.
+    std::string text;
+    for (int i = 0; i < c.visibleLength; i++) text += (i % 2 ? "@X0Ex" : "@X0Fy");
+    CentreNext(text);
+    EXPECT_EQ(Output.CentreColumn, c.column) << c.visibleLength;
+    PrintLine(text.substr(0, 5), 0, 0, 7);  // one visible character
+    int row, column;
+    MainCursor(row, column);
+    EXPECT_EQ(column, 1 + c.pad + 1) << c.visibleLength;
+    EXPECT_EQ(Output.CentreColumn, 0) << "consumed, " << c.visibleLength;
+    PrintLine("z", 0, 0, 7);  // the next line is not centred
+    MainCursor(row, column);
+    EXPECT_EQ(column, 1 + c.pad + 2) << c.visibleLength;
+  }
+}
+
+TEST_F(PrintLineTest, TheCentredRowsOfTheReminderComeOutCentred) {
+  ConnectCaller();
+  const std::string row2 = "@X04C@X0Ca@X0Fdg@X0Ce@X04r B@X0Ce@X0Fl@X04l@X0F!";
+  CentreNext(row2);
+  PrintLine(row2, 0, 1, 10);
+  EXPECT_EQ(ScreenText(1, 1, 46), std::string(33, ' ') + "Cadger Bell!" + " ");
+  std::string received = caller.Receive();
+  EXPECT_EQ(received.substr(0, LIGHT_GREEN_ON_BLACK.size() + 33), LIGHT_GREEN_ON_BLACK + std::string(33, ' '));
+}
+
+TEST_F(PrintLineTest, ACursorRightOfTheCentringColumnGetsNoPad) {
+  PrintLine(std::string(40, '-'), 0, 0, 7);
+  CentreNext("twenty characters...");  // column 30
+  PrintLine("x", 0, 0, 7);
+  EXPECT_EQ(ScreenText(1, 41, 2), "x ");
+}
+
+TEST_F(PrintLineTest, WithoutPageModeTheLineCountRestartsAndOutputNeverStops) {
+  for (int i = 0; i < 24; i++) NewLines(1);
+  EXPECT_EQ(Output.LineCount, 24);
+  NewLines(1);  // passes 23: restarts at 0, then counts this one
+  EXPECT_EQ(Output.LineCount, 1);
+  NewLines(30);  // a large count writes all its line ends without a pause
+  EXPECT_EQ(Output.LineCount, 31);
+  NewLines(1);
+  EXPECT_EQ(Output.LineCount, 1);
+}
+
+TEST_F(PrintLineTest, PageModeOnePausesWithTheMorePromptBeforeTheLineEndAfterTheTwentyFourth) {
+  ConnectCaller();
+  Output.PageMode = 1;
+  for (int i = 0; i < 24; i++) NewLines(1);
+  std::string before = caller.Receive();
+  EXPECT_EQ(before, Repeat("\r\n", 24));
+  ConsolePushKey("y");
+  NewLines(1);
+  std::string after = caller.Receive();
+  EXPECT_EQ(after.find("\r\n"), after.size() - 2) << "the prompt comes first";
+  EXPECT_NE(after.find("ontinous? "), std::string::npos);
+  EXPECT_EQ(Output.LineCount, 1);
+  EXPECT_EQ(StringResult, "Y");
+}
+
+TEST_F(PrintLineTest, PageModeTwoPausesWithPressAnyKey) {
+  ConnectCaller();
+  Output.PageMode = 2;
+  Output.LineCount = 24;
+  StringResult = "kept";
+  ConsolePushKey("q");
+  NewLines(1);
+  std::string after = caller.Receive();
+  EXPECT_NE(after.find("ANY KEY"), std::string::npos);
+  EXPECT_EQ(after.substr(after.size() - 2), "\r\n");
+  EXPECT_EQ(Output.LineCount, 1);
+  EXPECT_EQ(StringResult, "kept");
+}
+
+// Five minutes left: the time check of a PrintLine shows the warning.
+TEST_F(PrintLineTest, TheGuardNSkipsOneTimeCheckOnly) {
+  Caller.TimeDeadline = 600 + 5;
+  Output.TimeCheckGuard = "N";
+  PrintLine("first", 0, 1, 7);
+  EXPECT_EQ(Output.TimeCheckGuard, "Y");
+  EXPECT_EQ(ScreenText(2, 1, 29), std::string(29, ' ')) << "no warning yet";
+  PrintLine("second", 0, 1, 7);
+  EXPECT_EQ(Caller.MinutesLeft, 5);
+  // The warning comes before the text of the line that checked: an empty
+  // line, then the warning.
+  EXPECT_EQ(ScreenText(3, 1, 29), "You have 5 minutes remaining.");
+  EXPECT_EQ(ScreenText(4, 1, 6), "second");
+}
+
+TEST_F(PrintLineTest, PrintLineKeepsMinutesLeftUpToDate) {
+  Caller.MinutesLeft = 0;
+  ClockAdvanceFake(10 * 60);
+  PrintLine("x", 0, 0, 7);
+  EXPECT_EQ(Caller.MinutesLeft, 490);
+}
+
+TEST_F(PrintLineTest, BeepSoundsTheLocalBellOnlyWithPageBellOnButAlwaysSendsBel) {
+  ConnectCaller();
+  Caller.PageBell = SwitchOn;
+  int bells = VideoBellCount();
+  Beep();
+  EXPECT_EQ(VideoBellCount(), bells + 1);
+  EXPECT_EQ(caller.Receive(), "\a");
+  Caller.PageBell = SwitchOff;
+  Beep();
+  EXPECT_EQ(VideoBellCount(), bells + 1);
+  EXPECT_EQ(caller.Receive(), "\a");
+}
+
+TEST_F(PrintLineTest, OnlyBeepExactlyOneSoundsTheBell) {
+  ConnectCaller();
+  Caller.PageBell = SwitchOn;
+  int bells = VideoBellCount();
+  for (int beep : {-1, 0, 2}) PrintLine("x", beep, 0, KeepColour);
+  EXPECT_EQ(caller.Receive(), "xxx");
+  EXPECT_EQ(VideoBellCount(), bells);
+  PrintLine("x", 1, 0, KeepColour);
+  EXPECT_EQ(caller.Receive(), "x\a");
+  EXPECT_EQ(VideoBellCount(), bells + 1);
+}
+
+TEST_F(PrintLineTest, EraseLineBacksOverEverythingLeftOfTheCursor) {
+  ConnectCaller();
+  PrintLine("Hello", 0, 0, KeepColour);
+  caller.Receive();
+  EraseLine();
+  EXPECT_EQ(caller.Receive(), Repeat(BACK_OVER, 5));
+  EXPECT_EQ(ScreenText(1, 1, 6), "      ");
+  int row, column;
+  MainCursor(row, column);
+  EXPECT_EQ(column, 1);
+}
+
+TEST_F(PrintLineTest, EraseLineInColumnOneSendsNothing) {
+  ConnectCaller();
+  EraseLine();
+  EXPECT_EQ(caller.Receive(), "");
+}
+}  // namespace

@@ -1,0 +1,175 @@
+#include "doorlib/output/status_lines.h"
+
+#include "doorlib/core/door_state.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/output/colour_codes.h"
+#include "doorlib/output/print_line.h"
+#include "platform/clock.h"
+#include "platform/video.h"
+#include "output_fixture.h"
+#include "support/screen/local_output.h"
+
+namespace {
+constexpr uint8_t BLACK_ON_WHITE = 0x70;
+constexpr uint8_t BLUE_ON_WHITE = 0x71;
+constexpr uint8_t YELLOW_ON_RED = 0x4E;
+constexpr uint8_t BLINKING_WHITE_ON_BLACK = 0x87;
+
+class StatusLinesTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    Caller.MinutesLeft = 500;
+    Caller.PageBell = SwitchOn;
+  }
+};
+
+TEST_F(StatusLinesTest, DrawsBothRowsOfALocalCall) {
+  ClockSetFake(2026, 12, 26, 10 * 3600 + 7 * 60 + 42);
+  UpdateStatusLines();
+  std::string row24 = ScreenRow(24);
+  std::string expected24 = "   (Local) JOHN SMITH";
+  expected24 += std::string(39 - expected24.size(), ' ') + "(B)   (GR)";
+  expected24 += std::string(61 - expected24.size(), ' ') + "Timeleft :  500";
+  expected24 += std::string(79 - expected24.size(), ' ');
+  EXPECT_EQ(row24.substr(0, 79), expected24);
+
+  std::string row25 = ScreenRow(25);
+  std::string expected25 = " Kestrelcord 4.0B" + std::string(16, ' ') + "Cadger Bell 1.o";
+  expected25 += std::string(67 - expected25.size(), ' ') + "10:00 10:07";
+  expected25 += std::string(79 - expected25.size(), ' ');
+  EXPECT_EQ(row25.substr(0, 79), expected25);
+
+  for (int column = 1; column <= 79; column++) {
+    EXPECT_EQ(AttributeAt(24, column), BLACK_ON_WHITE) << column;
+    EXPECT_EQ(AttributeAt(25, column), column <= 17 ? BLUE_ON_WHITE : BLACK_ON_WHITE) << column;
+  }
+}
+
+TEST_F(StatusLinesTest, ColumnEightyIsNeverWrittenAndTheWindowNeverScrolls) {
+  Caller.UserName = std::string(90, 'N');
+  Door.ProgramName = std::string(70, 'P');
+  Caller.ExitToDos = SwitchOn;
+  Caller.SysopNext = SwitchOn;
+  PutCell(24, 80, 'Z', 0x1F);
+  PutCell(25, 80, 'Z', 0x1F);
+  UpdateStatusLines();
+  EXPECT_EQ(ScreenText(24, 1, 12), "   (Local) N");
+  EXPECT_EQ(ScreenText(24, 79, 2), "NZ");
+  EXPECT_EQ(ScreenText(25, 1, 18), " Kestrelcord 4.0BP");
+  EXPECT_EQ(ScreenText(25, 79, 2), "PZ");
+  EXPECT_EQ(AttributeAt(24, 80), 0x1F);
+  EXPECT_EQ(AttributeAt(25, 80), 0x1F);
+}
+
+TEST_F(StatusLinesTest, RateSwitchesAndTerminal) {
+  struct Case {
+    int32_t rate;
+    float printer, bell, alarm, graphics;
+    std::string at3, at40, at46;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 0, " (Local) JOHN SMITH", "()", "(NGR)"},
+      {2400, -1, 0, 0, 1, " (2400) JOHN SMITH", "(P)", "(GR)"},
+      {38400, -1, -1, -1, 2, " (38400) JOHN SMITH", "(PBA)", "(AVT)"},
+      {19200, 0, -1, -1, 1, " (19200) JOHN SMITH", "(BA)", "(GR)"},
+      {9600, -1, 0, -1, 1, " (9600) JOHN SMITH", "(PA)", "(GR)"},
+  };
+  for (const Case& c : cases) {
+    Caller.BaudRate = c.rate;
+    Caller.PrinterOn = c.printer;
+    Caller.PageBell = c.bell;
+    Caller.CallerAlarm = c.alarm;
+    Caller.GraphicsMode = c.graphics;
+    UpdateStatusLines();
+    EXPECT_EQ(ScreenText(24, 3, int(c.at3.size())), c.at3);
+    EXPECT_EQ(ScreenText(24, 40, int(c.at40.size()) + 1), c.at40 + " ");
+    EXPECT_EQ(ScreenText(24, 46, int(c.at46.size()) + 1), c.at46 + " ");
+  }
+}
+
+TEST_F(StatusLinesTest, ANameThatPassesAFixedColumnIsFollowedDirectly) {
+  Caller.UserName = std::string(40, 'M');  // " (Local) " + 40 ends at column 51
+  UpdateStatusLines();
+  EXPECT_EQ(ScreenText(24, 52, 10), "(B)(GR)   ");
+  EXPECT_EQ(ScreenText(24, 62, 15), "Timeleft :  500");
+}
+
+TEST_F(StatusLinesTest, NodeNumberOnANetwork) {
+  Door.NetworkFlag = 1;
+  Caller.Node = 3;
+  UpdateStatusLines();
+  EXPECT_EQ(ScreenText(24, 1, 4), "3  (");
+  EXPECT_EQ(AttributeAt(24, 1), YELLOW_ON_RED);
+  EXPECT_EQ(AttributeAt(24, 2), YELLOW_ON_RED);
+  EXPECT_EQ(AttributeAt(24, 3), BLACK_ON_WHITE);
+  Caller.Node = 12;
+  UpdateStatusLines();
+  EXPECT_EQ(ScreenText(24, 1, 4), "12 (");
+  Door.NetworkFlag = 0;
+  UpdateStatusLines();
+  EXPECT_EQ(ScreenText(24, 1, 4), "   (");
+  EXPECT_EQ(AttributeAt(24, 1), BLACK_ON_WHITE);
+}
+
+TEST_F(StatusLinesTest, PendingRequestsBlinkAndPushTheClockRight) {
+  ClockSetFake(2026, 12, 26, 23 * 3600 + 59 * 60);
+  Caller.ExitToDos = SwitchOn;
+  UpdateStatusLines();
+  EXPECT_EQ(ScreenText(25, 68, 12), "10:00X23:59 ");
+  EXPECT_EQ(AttributeAt(25, 73), BLINKING_WHITE_ON_BLACK);
+  EXPECT_EQ(AttributeAt(25, 74), BLACK_ON_WHITE);
+  Caller.SysopNext = SwitchOn;
+  UpdateStatusLines();
+  EXPECT_EQ(ScreenText(25, 68, 12), "10:00XN23:59");
+  EXPECT_EQ(AttributeAt(25, 74), BLINKING_WHITE_ON_BLACK);
+  EXPECT_EQ(AttributeAt(25, 75), BLACK_ON_WHITE);
+  Caller.ExitToDos = SwitchOff;
+  UpdateStatusLines();
+  EXPECT_EQ(ScreenText(25, 68, 12), "10:00N23:59 ");
+}
+
+TEST_F(StatusLinesTest, TheProgramNameIsCentredInFortyEightColumns) {
+  struct Case {
+    std::string name, version;
+    int column;
+  };
+  const Case cases[] = {
+      {"Cadger Bell", "1.o", 34},                // 15 characters: 16 blanks
+      {"Door", "1", 18 + 21},                    // 6 characters: 21 blanks
+      {std::string(46, 'a'), "b", 18},           // 48 characters: none
+      {std::string(50, 'a'), "b", 18},           // longer: none
+  };
+  for (const Case& c : cases) {
+    Door.ProgramName = c.name;
+    Door.ProgramVersion = c.version;
+    UpdateStatusLines();
+    EXPECT_EQ(ScreenText(25, c.column, 1), c.name.substr(0, 1)) << c.name;
+    EXPECT_EQ(ScreenText(25, c.column - 1, 1), c.column > 18 ? " " : "B") << c.name;
+  }
+}
+
+TEST_F(StatusLinesTest, TheMainWindowKeepsItsCursorAndColour) {
+  PrintLine("Hello", 0, 0, 14);
+  VideoShowCursor(false);
+  UpdateStatusLines();
+  EXPECT_TRUE(VideoCursorVisible());
+  EXPECT_EQ(Door.CurrentWindow, 1);
+  int row, column;
+  MainCursor(row, column);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(column, 6);
+  LocalPrint("!", 0);
+  EXPECT_EQ(ScreenText(1, 1, 6), "Hello!");
+  EXPECT_EQ(AttributeAt(1, 6), 0x0E);
+}
+
+TEST_F(StatusLinesTest, EveryRenderedLineRefreshesThem) {
+  UpdateStatusLines();
+  Caller.MinutesLeft = 42;
+  ClockAdvanceFake(3 * 60);
+  RenderLine("x");
+  EXPECT_EQ(ScreenText(24, 62, 15), "Timeleft :  42 ");
+  EXPECT_EQ(ScreenText(25, 74, 5), "10:03");
+}
+}  // namespace
