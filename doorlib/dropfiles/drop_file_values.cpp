@@ -10,9 +10,12 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whole numbers up to these magnitudes are held exactly.
+// Whole numbers up to these magnitudes are held exactly. A single's limit
+// is checked on the number read as a double, which holds every whole
+// number near 2^24; a double's must stay below 2^53, where the text's
+// 2^53 + 1 already reads as 2^53.
 constexpr double SingleWholeLimit = 16777216.0;          // 2^24
-constexpr double DoubleWholeLimit = 9007199254740992.0;  // 2^53
+constexpr double DoubleWholeLimit = 9007199254740991.0;  // 2^53 - 1
 
 double CheckedNumber(const DropLine& line, double low, double high, bool whole) {
   double value = NumberAtStart(line.text);

@@ -36,7 +36,7 @@ int DigitsAt(std::string_view text, size_t at);
 // hold ends the program with the fatal "Overflow", naming the file and the
 // line, before anything is written: whole-number fields take the number
 // rounded (half to even) and must hold it; a single must hold it exactly
-// as a whole number would be held (magnitude up to 2^24), a double up to
+// as a whole number would be held (magnitude up to 2^24), a double below
 // 2^53, so that what is written back at exit is what the board wrote.
 int16_t LineInt16(const DropLine& line);
 int32_t LineInt32(const DropLine& line);

@@ -1,0 +1,66 @@
+// Help for the drop-file tests: a fresh caller record and screen, the fake
+// clock, a temporary folder for the drop file, the fixtures' folders, and
+// a caller's line on a pseudo-terminal for the remote cases.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Clock time of every test: 2026-12-01 10:30:15, minute of the day 630.
+constexpr long TestSecondOfDay = 10 * 3600 + 30 * 60 + 15;
+constexpr int TestMinuteOfDay = 630;
+
+// Lines joined with an end after each.
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n");
+// The lines of a text split at CR LF, LF or a lone CR (a last line
+// without an end counts).
+std::vector<std::string> SplitLines(const std::string& text);
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+// This folder's fixtures, and the shared real-world ones.
+std::string OwnFixture(const std::string& name);
+std::vector<std::string> RealWorldFiles(const std::string& endsWith);
+
+// Row 1 to 25 of video page 0, without the blanks at its end, and one
+// cell's attribute.
+std::string ScreenRow(int row);
+uint8_t ScreenAttribute(int row, int column);
+
+// Each test: the records at their start values (the sysop's names and
+// the kind set as the start-up sets them), the two windows defined, the
+// fake clock at TestSecondOfDay, and a folder for the drop file.
+class DropFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Puts bytes in the folder under the name and makes it the drop file of
+  // the kind.
+  void Place(const std::string& name, const std::string& bytes, const std::string& kind);
+  // The reader of the kind, as the start-up runs it; the exit code when it
+  // ended the program, -1000 when it returned.
+  int Read();
+  // The writer of the kind, as the shut-down runs it.
+  int Write();
+  std::string DropFileNow() const;
+  std::string folder;
+  std::string path;
+};
+
+// The caller's end of a pseudo-terminal named by COMn, so that the reader's
+// comm-port opening really opens it; the port is closed at the end.
+struct PseudoLine {
+  int port;
+  int master = -1;
+  explicit PseudoLine(int port);
+  ~PseudoLine();
+};
+
+// COMn names a device that does not exist, for as long as it lives.
+struct AbsentPort {
+  int port;
+  explicit AbsentPort(int port);
+  ~AbsentPort();
+};
