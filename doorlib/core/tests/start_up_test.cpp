@@ -258,3 +258,16 @@ TEST(StartUp, SmallLettersInTheDropFilePathMeanPcboardSys) {
   EXPECT_EQ(Caller.DropFileKind, "PCB14");
   EXPECT_NE(run.code, -1000) << "no PCBOARD.SYS there: the reader ends the door";
 }
+
+TEST(FileExists, FalseOnlyWhenDosFindsNoSuchFile) {
+  std::string folder = MakeTempFolder();
+  std::ofstream(folder + "/PCBOARD.SYS") << "x";
+  mkdir((folder + "/NODE1").c_str(), 0755);
+  EXPECT_TRUE(FileExists(folder + "/PCBOARD.SYS"));
+  EXPECT_TRUE(FileExists(folder + "/pcboard.sys ")) << "any letter case, trailing blank dropped";
+  EXPECT_TRUE(FileExists(folder + "/NODE1")) << "directory entries count";
+  EXPECT_TRUE(FileExists(folder + "/*.SYS"));
+  EXPECT_FALSE(FileExists(folder + "/DOOR.SYS")) << "error 2";
+  EXPECT_FALSE(FileExists(folder + "/*.BBS")) << "error 18";
+  EXPECT_TRUE(FileExists(folder + "/NOFOLDER/DOOR.SYS")) << "error 3 (path not found) counts as there";
+}
