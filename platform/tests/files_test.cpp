@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "platform/process.h"
+#include "platform/process.h"
 #include "tests/support/test_support.h"
 
 namespace {
