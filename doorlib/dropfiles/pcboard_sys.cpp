@@ -153,12 +153,13 @@ void ReadGraphics12(const PcbRecord& r, const PcbField& f) {
   Caller.GraphicsMode = text == "Y" || FlagValue(r, f) == SwitchOn ? 1 : 0;
 }
 void ReadSecondsLeft(const PcbRecord& r, const PcbField& f) {
-  // Seconds as a real. A value that is not a number of minutes the caller
-  // record can hold (garbage bytes read as a real) is the "Overflow" of a
-  // number out of its field's range.
-  double minutes = std::floor(double(Real(r, f)) / 60);
-  if (!FitsSingle(minutes)) FatalFileError(FileError::Overflow, r.path, 0);
-  Caller.MinutesAtStart = float(minutes);
+  // Seconds as a real. Seconds that a single does not hold as an exact
+  // whole number (beyond 2^24, some 194 days), infinity or not a number at
+  // all (garbage bytes read as a real) are the "Overflow" of a number out of
+  // its field's range: written back, they would not come back as read.
+  double seconds = Real(r, f);
+  if (!FitsSingle(seconds)) FatalFileError(FileError::Overflow, r.path, 0);
+  Caller.MinutesAtStart = float(std::floor(seconds / 60));
 }
 void WriteSecondsLeft(PcbRecord& r, const PcbField& f) {
   float minutes = GetMinutesLeft();

@@ -262,7 +262,7 @@ TEST_F(PcboardSys, Pcb12LocalRateAndPortOfTheKind) {
 }
 
 TEST_F(PcboardSys, Pcb12SecondsField) {
-  const std::pair<float, float> cases[] = {{3600, 60}, {3659, 60}, {59, 0}, {0, 0}, {-61, -2}};
+  const std::pair<float, float> cases[] = {{3600, 60}, {3659, 60}, {59, 0}, {0, 0}, {-61, -2}, {16777216, 279620}};
   for (const auto& [seconds, minutes] : cases) {
     SCOPED_TRACE(seconds);
     SetUp();
@@ -304,7 +304,8 @@ TEST_F(PcboardSys, Pcb12GraphicsField) {
 // A record that is not a number of minutes (garbage read as a real) is a
 // clear error, and nothing is written.
 TEST_F(PcboardSys, Pcb12SecondsThatNoFieldCanHold) {
-  for (float seconds : {1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+  for (float seconds : {16777218.0f, -16777218.0f, 1e30f, std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN()}) {
     SetUp();
     std::string bytes = Pcb12().Put(10, "LOCL").PutReal(76, seconds).bytes;
     Place("PCBOARD.SYS", bytes, "PCB121");

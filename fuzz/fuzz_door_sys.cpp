@@ -1,0 +1,7 @@
+// The DOOR.SYS reader (and writer) on arbitrary bytes.
+#include "drop_file_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzDropFile("DOORSYS", "DOOR.SYS", data, size);
+  return 0;
+}

@@ -1,0 +1,7 @@
+// The DORINFO1.DEF reader (and writer) on arbitrary bytes.
+#include "drop_file_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzDropFile("RBBS", "DORINFO1.DEF", data, size);
+  return 0;
+}
