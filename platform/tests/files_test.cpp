@@ -36,7 +36,7 @@ TEST(DosFindFirstFile, AnswersTheDosCodes) {
 
 TEST(TextFile, EveryLineEndEndsALineAndALastLineNeedsNone) {
   std::string dir = MakeTempFolder();
-  Write(dir + "/t.txt", std::string("one\r\ntwo\nthree\rfour\r\n\r\nsix", 29));
+  Write(dir + "/t.txt", "one\r\ntwo\nthree\rfour\r\n\r\nsix");
   TextFile file;
   ASSERT_TRUE(TextFileOpen(file, dir + "/T.TXT"));
   std::string line;
