@@ -111,6 +111,29 @@ TEST_F(BrokenInput, BinaryGarbage) {
   }
 }
 
+// LF ends (boards on Linux), lone CRs, a mix of CR LF and LF, and a last
+// line without an end read as the CR LF file does; the file is written
+// back with CR LF.
+TEST_F(BrokenInput, EveryLineEndReadsAlike) {
+  for (const Kind& kind : textKinds) {
+    SCOPED_TRACE(kind.kind);
+    std::vector<std::string> lines = SplitLines(LocalText(kind));
+    SetUp();
+    ASSERT_EQ(ReadAndWriteSoundly(kind, Lines(lines)), -1000);
+    std::string fromCrLf = DropFileNow();
+    std::string mixed;
+    for (size_t n = 0; n < lines.size(); n++) mixed += lines[n] + (n % 3 ? "\n" : "\r\n");
+    std::string noFinalEnd = Lines(lines, "\n");
+    noFinalEnd.pop_back();
+    for (const std::string& text : {Lines(lines, "\n"), Lines(lines, "\r"), mixed, noFinalEnd}) {
+      SetUp();
+      ASSERT_EQ(ReadAndWriteSoundly(kind, text), -1000);
+      EXPECT_EQ(DropFileNow(), fromCrLf);
+    }
+    TearDown();
+  }
+}
+
 TEST_F(BrokenInput, LinesOfThousandsOfCharacters) {
   for (const Kind& kind : textKinds) {
     SCOPED_TRACE(kind.kind);
