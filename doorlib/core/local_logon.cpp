@@ -27,6 +27,10 @@ std::string WithoutOuterBlanks(const std::string& text) {
   return text.substr(start, end - start + 1);
 }
 
+// The end of a plain console line: on the local screen the teletype needs
+// CR and LF; standard output, when the console does not run, takes LF.
+std::string PlainLine(const std::string& text) { return text + (ConsoleActive() ? "\r\n" : "\n"); }
+
 // One answer as BASIC's INPUT takes it into a single string: blanks around
 // it dropped; an answer in double quotes taken without them; a comma
 // outside quotes (which would start a second answer), or text after the
@@ -56,13 +60,13 @@ std::string Ask(const std::string& question, int colour) {
     ConsolePlainWrite(question + "? ", colour);
     std::string typed;
     if (!ConsolePlainReadLine(typed)) {
-      ConsolePlainWrite("\n", colour);
-      ConsolePlainWrite("No answer for the local log-on: the keyboard input has ended.\n", 12);
+      ConsolePlainWrite(PlainLine(""), colour);
+      ConsolePlainWrite(PlainLine("No answer for the local log-on: the keyboard input has ended."), 12);
       ProgramExit(0);
     }
     std::string answer;
     if (TakeAnswer(typed, answer)) return answer;
-    ConsolePlainWrite("Redo from start\n", colour);
+    ConsolePlainWrite(PlainLine("Redo from start"), colour);
   }
 }
 
