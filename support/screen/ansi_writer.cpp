@@ -45,14 +45,17 @@ bool CursorLeft(LocalWindow& w) {
   return true;
 }
 
-// Row and column are the screen's, kept inside the window.
-bool CursorPosition(LocalWindow& w) {
-  int row = Parameter(w, 0, 1) - 1, column = Parameter(w, 1, 1) - 1;
+void MoveInsideWindow(LocalWindow& w, int row, int column) {
   if (row < w.top) row = w.top;
   else if (row > w.bottom) row = w.bottom;
   if (column < w.left) column = w.left;
   else if (column > w.right) column = w.right;
   CursorMoved(w, row, column);
+}
+
+// Row and column are the screen's, kept inside the window.
+bool CursorPosition(LocalWindow& w) {
+  MoveInsideWindow(w, Parameter(w, 0, 1) - 1, Parameter(w, 1, 1) - 1);
   return true;
 }
 
@@ -62,8 +65,11 @@ bool SaveCursor(LocalWindow& w) {
   return true;
 }
 
+// The saved place is kept inside the window too: nothing may have been
+// saved yet (the record starts with the screen's top left corner, outside
+// the status window) or the window was defined anew since.
 bool RestoreCursor(LocalWindow& w) {
-  CursorMoved(w, w.savedRow, w.savedColumn);
+  MoveInsideWindow(w, w.savedRow, w.savedColumn);
   return true;
 }
 

@@ -237,6 +237,17 @@ TEST_F(ScreenTest, CursorSequencesMoveWithinTheWindow) {
   }
 }
 
+// Nothing saved yet: the start value (the screen's top left) lies outside
+// the status window, and the cursor must not leave the window for it.
+TEST_F(ScreenTest, RestoringACursorNeverSavedStaysInTheWindow) {
+  Fill(1, '#', 0x07);
+  Locate(2, 25, 10);
+  Print(2, "\x1b[uX");
+  EXPECT_EQ(Row(1), std::string(80, '#'));
+  EXPECT_EQ(Row(24, 1, 1), "X");
+  EXPECT_EQ(Cursor(2), "24,2");
+}
+
 TEST_F(ScreenTest, EraseLineBlanksToTheRightEdgeAndKeepsTheCursor) {
   Fill(3, '#', 0x07);
   Attribute(1, 0x30);
