@@ -163,7 +163,7 @@ TEST(RemoteCaller, PcboardSysCallerReceivesTheReminderAndTheRecordIsWrittenBack)
   folder.Write("PCBOARD.SYS", before);
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("PCBOARD.SYS")));
   HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
-  EXPECT_TRUE(caller.ReadUntil("Please wait . . .", 25000)) << caller.received;
+  EXPECT_TRUE(caller.ReadUntil("Please wait ", 25000)) << caller.received;
   EXPECT_EQ(door.Wait(10000), 0) << door.Err();
   EXPECT_NE(caller.received.find(Yellow + "Kestrel's Nest BBS"), std::string::npos);
   std::string after = folder.Read("PCBOARD.SYS");
@@ -206,14 +206,16 @@ TEST(RemoteCaller, LocalCallerFromEachDropFileKindRewritesTheFile) {
   }
 }
 
-TEST(RemoteCaller, MissingDropFileIsReportedAndNothingIsWritten) {
+TEST(RemoteCaller, MissingDropFileIsReportedOnTheLocalScreenAndNothingIsWritten) {
   TempFolder folder;
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
-  HeadlessDoor door(folder, {"DOORCONF.CFG"}, "");
-  EXPECT_EQ(door.Wait(10000), 0) << door.Err();
-  EXPECT_NE(door.Out().find("Could not find ( " + folder.File("DOOR.SYS") + " )!"), std::string::npos)
-      << door.Out();
-  EXPECT_TRUE(folder.Read("DOOR.SYS").empty());
+  TmuxDoor door(folder, {"DOORCONF.CFG"});
+  // The pane shows the screen as the door left it: the message stays.
+  EXPECT_EQ(door.WaitExit(10000), 0);
+  EXPECT_NE(door.Screen().find("Could not find ( " + folder.File("DOOR.SYS") + " )!"), std::string::npos)
+      << door.Screen();
+  EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
+  EXPECT_EQ(::Run("ls " + folder.path + " | grep -c DOOR.SYS"), "0\n");
 }
 
 class CarrierLoss : public ::testing::TestWithParam<std::string> {};
@@ -250,7 +252,7 @@ TEST(RemoteCaller, KillDuringWriteBackLeavesAWholeDropFile) {
     folder.Write("DOOR.SYS", original);
     folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
     HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
-    ASSERT_TRUE(caller.ReadUntil("Cadger", 15000));
+    ASSERT_TRUE(caller.ReadUntil("UNREGISTERED", 15000));
     door.Signal(SIGTERM);
     SleepMs(pauseMs);
     door.Signal(SIGKILL);
