@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/shell.h"
 #include "platform/video.h"
 #include "platform/wait.h"
 
@@ -272,5 +274,51 @@ TEST(ConsoleOnATerminal, StopContinueAndResizeLeaveTheTerminalWorking) {
   EXPECT_EQ(run.report, "OK");
   EXPECT_TRUE(WIFEXITED(run.status));
   EXPECT_TRUE(run.modesAfter.c_lflag & ICANON);
+}
+// The shell to DOS from a running console: the shell finds the terminal
+// as it was before the door, and the door gets it back afterwards.
+void ShellFromTheConsole() {
+  struct termios before, during;
+  tcgetattr(STDOUT_FILENO, &before);
+  ConsoleStart();
+  ConsolePlainWrite("door screen\r\n", 7);
+  ConsoleRefresh();
+  char folder[] = "/tmp/consoleshell.XXXXXX";
+  Check(mkdtemp(folder) != nullptr, "temporary folder");
+  std::string script = std::string(folder) + "/shell.sh", modes = std::string(folder) + "/modes";
+  FILE* file = fopen(script.c_str(), "w");
+  fprintf(file, "#!/bin/sh\nstty -g > %s\necho in the shell\n", modes.c_str());
+  fclose(file);
+  chmod(script.c_str(), 0700);
+  setenv("SHELL", script.c_str(), 1);
+  Check(RunSysopShell(), "shell did not run");
+  Check(ConsoleActive(), "console not active after the shell");
+  tcgetattr(STDOUT_FILENO, &during);
+  Check(!(during.c_lflag & ICANON), "console modes not back after the shell");
+  ConsoleStop();
+  // What stty saw, and what the terminal's modes were before the door, as
+  // stty writes them.
+  FILE* seen = fopen(modes.c_str(), "r");
+  char line[512] = "";
+  if (seen) {
+    if (!fgets(line, sizeof line, seen)) line[0] = 0;
+    fclose(seen);
+  }
+  char expected[512];
+  snprintf(expected, sizeof expected, "%x:%x:%x:%x", unsigned(before.c_iflag), unsigned(before.c_oflag),
+           unsigned(before.c_cflag), unsigned(before.c_lflag));
+  Check(std::string(line).rfind(expected, 0) == 0, std::string("shell saw other modes: ") + line + " not " + expected);
+  std::string command = std::string("rm -rf ") + folder;
+  Check(system(command.c_str()) == 0, "clean up");
+}
+
+TEST(ConsoleOnATerminal, TheShellGetsTheTerminalAsItWas) {
+  TerminalRun run = RunOnTerminal(ShellFromTheConsole, {});
+  EXPECT_EQ(run.report, "OK");
+  size_t shell = run.output.find("in the shell");
+  ASSERT_NE(shell, std::string::npos);
+  size_t left = run.output.rfind("\x1b[?1049l", shell), back = run.output.find("\x1b[?1049h", shell);
+  EXPECT_NE(left, std::string::npos) << "alternate screen left before the shell";
+  EXPECT_NE(back, std::string::npos) << "alternate screen taken again after it";
 }
 }  // namespace
