@@ -75,6 +75,8 @@ struct Step {
   int rows = 0, columns = 0;  // a new terminal size, when not 0
 };
 
+const char* const NoTerminal = "no pseudo-terminal on this machine";
+
 struct TerminalRun {
   std::string output;  // everything the child wrote to the terminal
   std::string report;  // the child's last line
@@ -90,6 +92,12 @@ TerminalRun RunOnTerminal(void (*child)(), const std::vector<Step>& steps, bool 
   struct winsize size = {25, 80, 0, 0};
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) {
+    close(reportPipe[0]);
+    close(reportPipe[1]);
+    run.report = NoTerminal;
+    return run;
+  }
   if (pid == 0) {
     close(reportPipe[0]);
     reportFd = reportPipe[1];
@@ -220,6 +228,7 @@ TEST(ConsoleOnATerminal, DrawsReadsKeysAndPutsTheTerminalBack) {
       {"LINE", "ab\x7f" "c\r"},
   };
   TerminalRun run = RunOnTerminal(DrawTypeAndStop, steps);
+  if (run.report == NoTerminal) GTEST_SKIP() << NoTerminal;
   EXPECT_EQ(run.report, "OK");
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
   EXPECT_NE(run.output.find("\xe2\x94\x80"), std::string::npos) << "C4h drawn as U+2500";
@@ -244,6 +253,7 @@ void CrashWithTheConsoleOn() {
 
 TEST(ConsoleOnATerminal, ACrashPutsTheTerminalBack) {
   TerminalRun run = RunOnTerminal(CrashWithTheConsoleOn, {});
+  if (run.report == NoTerminal) GTEST_SKIP() << NoTerminal;
   EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT);
   EXPECT_TRUE(run.modesAfter.c_lflag & ICANON) << "line mode back";
   EXPECT_TRUE(run.modesAfter.c_lflag & ECHO) << "echo back";
@@ -271,6 +281,7 @@ void StopContinueAndResize() {
 
 TEST(ConsoleOnATerminal, StopContinueAndResizeLeaveTheTerminalWorking) {
   TerminalRun run = RunOnTerminal(StopContinueAndResize, {{"RESIZE", "", 30, 100}}, true);
+  if (run.report == NoTerminal) GTEST_SKIP() << NoTerminal;
   EXPECT_EQ(run.report, "OK");
   EXPECT_TRUE(WIFEXITED(run.status));
   EXPECT_TRUE(run.modesAfter.c_lflag & ICANON);
@@ -314,6 +325,7 @@ void ShellFromTheConsole() {
 
 TEST(ConsoleOnATerminal, TheShellGetsTheTerminalAsItWas) {
   TerminalRun run = RunOnTerminal(ShellFromTheConsole, {});
+  if (run.report == NoTerminal) GTEST_SKIP() << NoTerminal;
   EXPECT_EQ(run.report, "OK");
   size_t shell = run.output.find("in the shell");
   ASSERT_NE(shell, std::string::npos);
