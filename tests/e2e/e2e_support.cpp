@@ -91,6 +91,8 @@ CallerLine::CallerLine() {
     tcsetattr(slave, TCSANOW, &raw);
     close(slave);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Only this test holds the caller's end: closing it must be a hang-up.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
   }
 }
 

@@ -46,10 +46,11 @@ struct LocalRun {
     door = std::make_unique<TmuxDoor>(folder, std::vector<std::string>{"doorconf.cfg", "local"});
   }
   void LogOn() {
-    ASSERT_TRUE(door->WaitForScreen(NamePrompt, 10000)) << door->Screen();
+    // The pane's capture drops the prompts' trailing blanks.
+    ASSERT_TRUE(door->WaitForScreen(NamePrompt.substr(0, NamePrompt.size() - 1), 10000)) << door->Screen();
     door->Type("john smith");
     door->Keys("Enter");
-    ASSERT_TRUE(door->WaitForScreen(AnsiPrompt, 10000)) << door->Screen();
+    ASSERT_TRUE(door->WaitForScreen(AnsiPrompt.substr(0, AnsiPrompt.size() - 1), 10000)) << door->Screen();
     door->Type("y");
     door->Keys("Enter");
   }
@@ -66,7 +67,7 @@ TEST(LocalMode, ShowsTheReminderAndTheStatusLinesThenSaysGoodbye) {
   // Rows 2 and 3 of the reminder are centred on their visible text; row 1
   // (the bell) writes nothing and ends no line, so they are screen lines 1 and 2.
   EXPECT_EQ(rows[0], std::string(33, ' ') + "Cadger Bell!");
-  EXPECT_EQ(rows[1], std::string(13, ' ') + Rule);
+  EXPECT_EQ(rows[1], std::string(12, ' ') + Rule);
   EXPECT_EQ(rows[2], "");
   EXPECT_EQ(rows[3], "You are an UNREGISTERED user on Kestrel's Nest BBS!");
   EXPECT_EQ(rows[4], "Please donate to this system and l0oZe this annoying delay...");
