@@ -31,6 +31,7 @@ int pumpWakeFd = -1;
 int doorWakeFd = -1;
 constexpr int ReadChunk = 4096;
 constexpr int ReadRounds = 4;  // then the other work gets its turn
+constexpr int WatchdogMs = 110;  // two ticks
 
 void SignalFd(int fd) {
   uint64_t one = 1;
@@ -261,6 +262,11 @@ void PumpMain() {
       if (channel.suspended || channel.lineGone) continue;
       devices[count] = &channel.device;
       wantWrite[count] = channel.tx.count.load() > 0 && !TransmitHeld(channel) && channel.delayCountdown == 0;
+      // The watchdog of two ticks: while bytes wait for a full device, the
+      // pump tries again at least this often, so that room that comes back
+      // without a wake-up cannot stall the port (a lost interrupt stalled
+      // the UART so).
+      if (wantWrite[count] && (timeoutMs < 0 || timeoutMs > WatchdogMs)) timeoutMs = WatchdogMs;
       which[count] = i;
       generation[count] = channel.generation;
       count++;

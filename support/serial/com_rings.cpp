@@ -34,10 +34,11 @@ bool ComRingPut(ComRing& ring, uint8_t* area, const uint8_t* bytes, int count) {
     memcpy(area + ring.writePos, bytes + done, piece);
     ring.writePos += piece;
     if (ring.writePos > ring.last) ring.writePos = ring.start;
-    // The pump may start on these at once. Only the count before this step
-    // tells truly whether the pump had run dry: it looks at the count
-    // after its own last step before it sleeps.
-    if (ring.count.fetch_add(piece) == 0 && done == 0) wasEmpty = true;
+    // The pump may start on these at once, and may even have sent them
+    // and gone to sleep before the next piece (after the wrap) goes in.
+    // Only the count before each step tells truly whether it ran dry: it
+    // looks at the count after its own last step before it sleeps.
+    if (ring.count.fetch_add(piece) == 0) wasEmpty = true;
     done += piece;
   }
   return wasEmpty;

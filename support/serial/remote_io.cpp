@@ -1,6 +1,7 @@
 // The door library's wrappers on the caller's port, with the carrier watch.
 #include "support/serial/remote_io.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "doorlib/dropfiles/caller_record.h"
@@ -17,6 +18,8 @@ int CallerPort() { return static_cast<int>(std::nearbyint(Caller.CommPort)); }
 
 // How long one wait for room may last before the carrier is tested again.
 constexpr int RoomWaitMs = 1000;
+// A long text is topped up into the ring whenever this part of it is free.
+constexpr int PartsOfTheRing = 4;
 
 // Queues one part that fits the ring, waiting for room as long as the
 // caller is there. Gives false when the driver refuses it for good.
@@ -63,15 +66,29 @@ void SendToCaller(const std::string& text) {
   ComBufferSizes(port, rxSize, txSize, error);
   if (error != 0 || txSize <= 0) return;
   // A text that fits the ring goes in whole, once there is room for all of
-  // it. A longer one could never fit: it goes in parts of half the ring, so
-  // that one part is queued while the pump still sends the one before.
+  // it. A longer one could never fit: it goes in parts, each as much as the
+  // ring has room for once a quarter of it is free, so that the door tops
+  // the ring up while the pump still sends what is queued.
   if (static_cast<int>(text.size()) <= txSize) {
     SendPart(port, text);
     return;
   }
-  size_t partSize = static_cast<size_t>(txSize / 2);
-  for (size_t start = 0; start < text.size(); start += partSize)
-    if (!SendPart(port, text.substr(start, partSize))) return;
+  int refill = txSize / PartsOfTheRing;
+  size_t start = 0;
+  while (start < text.size()) {
+    int sent, waiting;
+    ComTxStatus(port, sent, waiting, error);
+    if (error != 0) return;
+    size_t room = static_cast<size_t>(txSize - waiting);
+    if (room < static_cast<size_t>(refill) && room < text.size() - start) {
+      if (CarrierPresent() == 0) CarrierLost();
+      ComWaitForRoom(port, refill, RoomWaitMs);
+      continue;
+    }
+    size_t part = std::min(room, text.size() - start);
+    if (!SendPart(port, text.substr(start, part))) return;
+    start += part;
+  }
 }
 
 float CallerKeysWaiting() {

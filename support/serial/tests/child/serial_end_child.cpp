@@ -1,0 +1,51 @@
+// A door in miniature for the tests of the port's restoring at the
+// program's end: opens port 1 on the device named, says "open" on standard
+// output, and then ends the way the test asks.
+//   serial_end_child DEVICE wait     waits as the door's input loop does
+//                                    until SIGHUP, SIGTERM or SIGINT ends the
+//                                    call, then ends as the door does then
+//   serial_end_child DEVICE send     sends more than the line takes, so that
+//                                    it waits for room when the signal comes
+//   serial_end_child DEVICE return   returns from main with the port open
+//   serial_end_child DEVICE fatal    ends with a fatal file error
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "doorlib/dropfiles/caller_record.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/wait.h"
+#include "support/serial/com_driver.h"
+#include "support/serial/remote_io.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  setenv("COM1", argv[1], 1);
+  std::string how = argv[2];
+  SignalsInstall();
+  int16_t error;
+  ComOpen(1, 2400, 0, 1, 8, error);
+  if (error != 0) {
+    printf("error %d\n", error);
+    return 3;
+  }
+  ComSetCtsFlow(1, true, error);
+  Caller.BaudRate = 2400;
+  Caller.CommPort = 1;
+  printf("open\n");
+  fflush(stdout);
+  if (how == "wait") {
+    while (CarrierPresent() != 0) WaitForEvent(1000);
+    CarrierLost();
+  }
+  if (how == "send") {
+    SendToCaller(std::string(1 << 20, 'x'));  // the far end reads none of it
+    printf("sent\n");
+    return 4;
+  }
+  if (how == "fatal") FatalFileError(FileError::FileNotFound, "GONE.SYS", 1);
+  return 0;
+}

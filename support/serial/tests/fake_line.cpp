@@ -1,0 +1,90 @@
+#include "support/serial/tests/fake_line.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+FakeLineState FakeLine;
+
+namespace {
+int changeFd = -1;
+
+void Nudge() {
+  uint64_t one = 1;
+  if (changeFd >= 0 && write(changeFd, &one, sizeof one) < 0) {
+  }
+}
+
+bool FakeOpen(SerialDevice& device, const std::string& path) {
+  if (!SerialTtyKind()->open(device, path)) return false;
+  if (changeFd < 0) changeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  device.changeFd = changeFd;
+  device.modemPollMs = -1;
+  FakeLine.opens++;
+  FakeLine.dtrBefore = FakeLine.dtr;
+  FakeLine.rtsBefore = FakeLine.rts;
+  return true;
+}
+
+bool FakeConfigure(SerialDevice& device, long rate, int parity, int stopBits, int dataBits) {
+  FakeLine.lastRate = rate;
+  FakeLine.lastParity = parity;
+  FakeLine.lastStopBits = stopBits;
+  FakeLine.lastDataBits = dataBits;
+  if (rate == FakeLine.refuseRate) return false;
+  return SerialTtyKind()->configure(device, rate, parity, stopBits, dataBits);
+}
+
+void FakeSetCtsFlow(SerialDevice&, bool on) { FakeLine.ctsFlow = on; }
+
+long FakeRead(SerialDevice& device, uint8_t* bytes, long count) {
+  if (FakeLine.failReads) return -1;
+  return SerialTtyKind()->read(device, bytes, count);
+}
+
+long FakeWrite(SerialDevice& device, const uint8_t* bytes, long count) {
+  return SerialTtyKind()->write(device, bytes, count);
+}
+
+ModemRead FakeModemStatus(SerialDevice&, uint8_t& status) {
+  if (FakeLine.modemGone) return ModemRead::LineGone;
+  status = FakeLine.modem;
+  return ModemRead::Read;
+}
+
+void FakeSetModemLine(SerialDevice&, uint8_t line, bool on) {
+  if (line & ModemDtr) FakeLine.dtr = on;
+  if (line & ModemRts) FakeLine.rts = on;
+}
+
+bool FakeLineErrors(SerialDevice&, SerialLineErrors& errors) {
+  errors = FakeLine.errors;
+  return true;
+}
+
+void FakeHoldOutput(SerialDevice& device, bool hold) { SerialTtyKind()->holdOutput(device, hold); }
+void FakeFlushInput(SerialDevice& device) { SerialTtyKind()->flushInput(device); }
+long FakeOutputQueued(SerialDevice&) { return 0; }
+bool FakeHasFifo(SerialDevice&) { return true; }
+
+void FakeRestore(SerialDevice& device) {
+  FakeLine.restores++;
+  FakeLine.dtr = FakeLine.dtrBefore;
+  FakeLine.rts = FakeLine.rtsBefore;
+  SerialTtyKind()->restore(device);
+}
+
+const SerialDeviceKind fakeKind = {
+    FakeOpen,         FakeConfigure, FakeSetCtsFlow,  FakeRead,       FakeWrite,
+    FakeModemStatus,  FakeSetModemLine, FakeLineErrors, FakeHoldOutput, FakeFlushInput,
+    FakeOutputQueued, FakeHasFifo,   FakeRestore,
+};
+}  // namespace
+
+const SerialDeviceKind* FakeLineKind() { return &fakeKind; }
+
+void FakeLineSetModem(uint8_t modem) {
+  FakeLine.modem = modem;
+  Nudge();
+}
+
+void FakeLineNudge() { Nudge(); }

@@ -1,0 +1,30 @@
+// Test help: a kind of serial line whose bytes go over a pseudo-terminal
+// (so that the pump really polls and reads) but whose modem lines, error
+// counts and failures the test sets. A pseudo-terminal has no modem lines
+// of its own.
+#pragma once
+#include <cstdint>
+
+#include "platform/serial_device.h"
+
+struct FakeLineState {
+  uint8_t modem = ModemDcd | ModemDsr | ModemCts;  // what the "modem" drives
+  bool dtr = false, rts = false;                   // what the driver drives
+  bool dtrBefore = false, rtsBefore = false;       // as open found them
+  bool ctsFlow = false;
+  SerialLineErrors errors;
+  bool failReads = false;      // every read fails (a failing port)
+  bool modemGone = false;      // the modem status can no longer be read (unplugged)
+  long refuseRate = 0;         // configure refuses this rate
+  int opens = 0, restores = 0;
+  long lastRate = 0;
+  int lastParity = -1, lastStopBits = 0, lastDataBits = 0;
+};
+
+extern FakeLineState FakeLine;
+const SerialDeviceKind* FakeLineKind();
+// Sets what the modem drives and lets the pump know, as a modem-status
+// interrupt would.
+void FakeLineSetModem(uint8_t modem);
+// Lets the pump know that something else changed (counts, failures).
+void FakeLineNudge();

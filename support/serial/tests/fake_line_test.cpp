@@ -1,0 +1,157 @@
+// The driver on a line whose modem lines, error counts and failures the
+// test drives: CTS flow, the modem-status bits, DTR and RTS, the line
+// errors, and lines that fail while open.
+#include "platform/process.h"
+#include "support/serial/tests/driver_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+const uint8_t AllOn = ModemDcd | ModemDsr | ModemCts;
+}
+
+TEST_F(FakeLineTest, WithCtsFlowNothingGoesUntilCtsComesOn) {
+  OpenPort();
+  int16_t error;
+  ComSetCtsFlow(1, true, error);
+  EXPECT_TRUE(FakeLine.ctsFlow);  // the device's own hardware flow control too
+  FakeLineSetModem(ModemDcd | ModemDsr);
+  ASSERT_TRUE(WaitUntil([&] { return Modem(3) == 0; }));
+  ComSend(1, "waits for CTS", error);
+  EXPECT_EQ(line.ReceiveFor(300), "");
+  EXPECT_EQ(Waiting(), 13);
+  FakeLineSetModem(AllOn);
+  EXPECT_EQ(line.Receive(13), "waits for CTS");
+  // Without CTS flow the same line sends at once.
+  ComSetCtsFlow(1, false, error);
+  EXPECT_FALSE(FakeLine.ctsFlow);
+  FakeLineSetModem(ModemDcd | ModemDsr);
+  ComSend(1, "free", error);
+  EXPECT_EQ(line.Receive(4), "free");
+}
+
+TEST_F(FakeLineTest, ModemBitsComeDcdFirstWithTheirChangeBits) {
+  FakeLine.modem = AllOn;
+  OpenPort();
+  int flags[8];
+  int16_t error;
+  ComModemBits(1, flags, error);
+  EXPECT_EQ(std::vector<int>(flags, flags + 8), (std::vector<int>{1, 0, 1, 1, 0, 0, 0, 0}));
+  struct Step {
+    uint8_t modem;
+    std::vector<int> flags;
+  } steps[] = {
+      {AllOn | ModemRi, {1, 1, 1, 1, 0, 0, 0, 0}},      // ringing
+      {AllOn, {1, 0, 1, 1, 0, 1, 0, 0}},                // the ring ended
+      {ModemDsr | ModemCts, {0, 0, 1, 1, 1, 0, 0, 0}},  // carrier lost
+      {ModemCts, {0, 0, 0, 1, 0, 0, 1, 0}},             // DSR dropped
+      {0, {0, 0, 0, 0, 0, 0, 0, 1}},                    // CTS dropped
+  };
+  for (const Step& step : steps) {
+    FakeLineSetModem(step.modem);
+    std::vector<int> seen;
+    WaitUntil([&] {
+      ComModemBits(1, flags, error);
+      seen.assign(flags, flags + 8);
+      return seen == step.flags;
+    });
+    EXPECT_EQ(seen, step.flags) << "modem " << int(step.modem);
+  }
+}
+
+TEST_F(FakeLineTest, DtrAndRtsRiseAtOpenAndAreAsBeforeAfterEveryEnd) {
+  struct Case {
+    const char* how;
+    int exitCode;
+    std::function<void()> end;
+  } cases[] = {
+      {"ComClose", -1000, [] { int16_t e; ComClose(1, e); }},
+      {"ProgramExit", 0, [] { ProgramExit(0); }},
+      {"ProgramExitWithReport", 62, [] { ProgramExitWithReport(62, "Input past end of file"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    FakeLine.dtr = false;
+    FakeLine.rts = true;
+    int restores = FakeLine.restores;
+    OpenPort();
+    EXPECT_TRUE(FakeLine.dtr);
+    EXPECT_TRUE(FakeLine.rts);
+    int16_t error;
+    ComSetDtr(1, false, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(FakeLine.dtr);
+    ComSetDtr(1, true, error);
+    ComSetRts(1, false, error);
+    EXPECT_FALSE(FakeLine.rts);
+    EXPECT_EQ(ExitCodeOf(c.end), c.exitCode);
+    EXPECT_EQ(FakeLine.restores, restores + 1);
+    EXPECT_FALSE(FakeLine.dtr);
+    EXPECT_TRUE(FakeLine.rts);
+    ResetPort(1);
+  }
+}
+
+TEST_F(FakeLineTest, LineErrorsAreCountedAndResetOnceRead) {
+  FakeLine.errors.breaks = 5;  // before the open: not this call's
+  OpenPort();
+  FakeLine.errors.framing = 3;
+  FakeLine.errors.parity = 1;
+  FakeLine.errors.overrun = 2;
+  FakeLineNudge();
+  int breaks = 0, framing = 0, parity = 0, overruns = 0;
+  int16_t error;
+  WaitUntil([&] {
+    int b, f, p, o;
+    ComErrorCounts(1, b, f, p, o, error);
+    breaks += b, framing += f, parity += p, overruns += o;
+    return framing == 3 && parity == 1 && overruns == 2;
+  });
+  EXPECT_EQ(breaks, 0);
+  EXPECT_EQ(framing, 3);
+  EXPECT_EQ(parity, 1);
+  EXPECT_EQ(overruns, 2);
+  ComErrorCounts(1, breaks, framing, parity, overruns, error);
+  EXPECT_EQ(framing + parity + overruns, 0);
+}
+
+TEST_F(FakeLineTest, AFailingReadIsACarrierLossNotACrash) {
+  OpenPort();
+  FakeLine.failReads = true;
+  line.Send("x");
+  EXPECT_TRUE(WaitUntil([&] { return Modem(0) == 0; }));
+  int16_t error;
+  ComSend(1, "into nothing", error);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Waiting() == 0; }));
+}
+
+TEST_F(FakeLineTest, ADeviceThatVanishesIsACarrierLoss) {
+  OpenPort();
+  FakeLine.modemGone = true;
+  FakeLineNudge();
+  EXPECT_TRUE(WaitUntil([&] { return Modem(0) == 0; }));
+  int16_t error;
+  ComClose(1, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(FakeLine.restores, 1);
+}
+
+TEST_F(FakeLineTest, ARateTheDeviceRefusesGivesMinus2AndLeavesThePortClosed) {
+  FakeLine.refuseRate = 2400;
+  struct termios before = line.Settings();
+  int16_t error = 99;
+  ComOpen(1, 2400, 0, 1, 8, error);
+  EXPECT_EQ(error, -2);
+  EXPECT_EQ(FakeLine.restores, 1);
+  EXPECT_EQ(SettingsText(line.Settings()), SettingsText(before));
+  ComSend(1, "x", error);
+  EXPECT_EQ(error, -7);
+  ComOpen(1, 9600, 0, 1, 8, error);
+  EXPECT_EQ(error, 0);
+}
+
+TEST_F(FakeLineTest, FifoPresenceComesFromTheDevice) {
+  EXPECT_EQ(ComFifoPresent(1), 0);  // not open
+  OpenPort();
+  EXPECT_EQ(ComFifoPresent(1), -1);
+}
