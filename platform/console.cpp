@@ -273,6 +273,7 @@ void ConsoleStop() {
   // The modes exactly as they were, whatever ncurses kept.
   tcsetattr(STDOUT_FILENO, TCSADRAIN, &originalModes);
   fflush(stdout);
+  ConsoleWriteFinalScreen();
   ConsoleState = ConsoleStateRecord{};
 }
 

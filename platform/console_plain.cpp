@@ -29,21 +29,6 @@ void WriteAll(const std::string& bytes) {
   }
 }
 
-void AppendUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += char(u);
-  } else if (u < 0x800) {
-    out += char(0xC0 | (u >> 6));
-    out += char(0x80 | (u & 0x3F));
-  } else {
-    out += char(0xE0 | (u >> 12));
-    out += char(0x80 | ((u >> 6) & 0x3F));
-    out += char(0x80 | (u & 0x3F));
-  }
-}
-
-// PC colour order (blue first) to ANSI colour order (red first).
-const int PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // On a terminal: the colour as an ANSI sequence and the PC's characters
 // as UTF-8. Into a file or a pipe: the bytes as they are.
@@ -150,6 +135,21 @@ bool ReadKeyboardLine(std::string& line) {
   }
 }
 }  // namespace
+
+void AppendUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out += char(u);
+  } else if (u < 0x800) {
+    out += char(0xC0 | (u >> 6));
+    out += char(0x80 | (u & 0x3F));
+  } else {
+    out += char(0xE0 | (u >> 12));
+    out += char(0x80 | ((u >> 6) & 0x3F));
+    out += char(0x80 | (u & 0x3F));
+  }
+}
+
+const int PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void ConsolePlainWrite(const std::string& text, int colour) {
   lastColour = colour >= 0 && colour <= 15 ? colour : 7;

@@ -1,6 +1,7 @@
 // What the console's files share: whether the terminal is ours, and the
 // descriptor the keyboard is read from.
 #pragma once
+#include <string>
 
 struct ConsoleStateRecord {
   bool active = false;     // ncurses runs on standard output
@@ -16,3 +17,12 @@ inline bool ConsoleTerminalOn() { return ConsoleState.active && !ConsoleState.su
 // Forgets what the keyboard had typed ahead (at start and after the shell).
 void ConsoleKeyboardForget();
 void ConsoleClearFakeLines();
+
+// A character as UTF-8, and the PC's colour order (blue first) in ANSI
+// colour order (red first).
+void AppendUtf8(std::string& out, char32_t u);
+extern const int PcToAnsi[8];
+
+// After the console has given the terminal back: the door's last screen
+// written onto it, so that it stays readable once the door has ended.
+void ConsoleWriteFinalScreen();

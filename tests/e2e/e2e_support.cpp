@@ -212,10 +212,14 @@ std::string TmuxDoor::Screen(bool withColours) const {
   return Run("tmux -S " + Quote(socket) + " capture-pane -p" + (withColours ? " -e" : "") + " 2>/dev/null");
 }
 
+std::string TmuxDoor::ScreenAndHistory() const {
+  return Run("tmux -S " + Quote(socket) + " capture-pane -p -S -100 2>/dev/null");
+}
+
 bool TmuxDoor::WaitForScreen(const std::string& text, int timeoutMs) const {
   long end = NowMs() + timeoutMs;
   while (NowMs() < end) {
-    if (Screen().find(text) != std::string::npos) return true;
+    if (ScreenAndHistory().find(text) != std::string::npos) return true;
     SleepMs(100);
   }
   return false;

@@ -65,7 +65,10 @@ struct TmuxDoor {
            int width = 80, int height = 25);
   ~TmuxDoor();
   std::string Screen(bool withColours = false) const;  // capture-pane
-  // Polls the screen until it contains text; true when it did.
+  // The screen with the lines scrolled off it: after the door has ended,
+  // its last screen stands there, written back onto the terminal.
+  std::string ScreenAndHistory() const;
+  // Polls the screen and its history until they hold text; true when they did.
   bool WaitForScreen(const std::string& text, int timeoutMs) const;
   void Keys(const std::string& tmuxKeys) const;  // send-keys (tmux key names)
   void Type(const std::string& literal) const;   // send-keys -l

@@ -210,10 +210,10 @@ TEST(RemoteCaller, MissingDropFileIsReportedOnTheLocalScreenAndNothingIsWritten)
   TempFolder folder;
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
   TmuxDoor door(folder, {"DOORCONF.CFG"});
-  // The pane shows the screen as the door left it: the message stays.
+  // The door's last screen stays on the terminal: the message can be read.
   EXPECT_EQ(door.WaitExit(10000), 0);
-  EXPECT_NE(door.Screen().find("Could not find ( " + folder.File("DOOR.SYS") + " )!"), std::string::npos)
-      << door.Screen();
+  EXPECT_TRUE(door.WaitForScreen("Could not find ( " + folder.File("DOOR.SYS") + " )!", 2000))
+      << door.ScreenAndHistory();
   EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
   EXPECT_EQ(::Run("ls " + folder.path + " | grep -c DOOR.SYS"), "0\n");
 }
