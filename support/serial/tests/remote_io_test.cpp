@@ -1,0 +1,193 @@
+// The remote I/O wrappers: local mode, the waiting send, keys from the
+// caller, the line switches, and the carrier-loss sequence.
+#include <unistd.h>
+
+#include <thread>
+
+#include "doorlib/dropfiles/caller_record.h"
+#include "platform/process.h"
+#include "support/serial/remote_io.h"
+#include "support/serial/tests/driver_fixture.h"
+#include "support/serial/tests/screen_view.h"
+#include "tests/support/test_support.h"
+
+namespace {
+int hookCalls = 0;
+void EndCallForTest() {
+  hookCalls++;
+  throw ProgramEnded{0};
+}
+
+class RemoteIoTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    ResetLocalScreen();
+    SetCarrierLossHook(nullptr);
+    hookCalls = 0;
+    Caller.BaudRate = 2400;
+    Caller.CommPort = 1;
+    OpenPort();
+  }
+  void TearDown() override {
+    SetCarrierLossHook(nullptr);
+    Caller.BaudRate = 0;
+    DriverTest::TearDown();
+  }
+  void ExpectCarrierDroppedShown() {
+    int row = ScreenFind("Carrier Dropped...");
+    ASSERT_GT(row, 1);
+    EXPECT_EQ(ScreenRow(row), "Carrier Dropped...");
+    EXPECT_EQ(ScreenRow(row - 1), "");  // the empty line before it
+    EXPECT_EQ(ScreenAttribute(row, 1), 0x0C);  // light red on black
+    EXPECT_EQ(Caller.BaudRate, 1);
+  }
+};
+}  // namespace
+
+TEST_F(RemoteIoTest, InLocalModeNoneOfThemTouchesThePort) {
+  Caller.BaudRate = 1;
+  line.Send("k");
+  ASSERT_TRUE(WaitUntil([&] { return Received() == 1; }));
+  line.HangUp();  // not even a lost carrier matters
+  EXPECT_TRUE(WaitUntil([&] { return Modem(0) == 0; }));
+  EXPECT_EQ(CarrierPresent(), 1);
+  EXPECT_EQ(CallerKeysWaiting(), 0);
+  std::string key = "kept";
+  GetCallerKey(key);
+  EXPECT_EQ(key, "kept");
+  SendToCaller("never sent");
+  EXPECT_EQ(Waiting(), 0);
+  EXPECT_EQ(Received(), 1);
+  EXPECT_EQ(ScreenFind("Carrier"), 0);
+}
+
+TEST_F(RemoteIoTest, ALongTextArrivesWholeAndInOrder) {
+  for (size_t size : {size_t(20000), size_t(8192), size_t(8193), size_t(3) << 20}) {
+    SCOPED_TRACE(size);
+    std::string text = Pattern(size, static_cast<int>(size));
+    std::string got;
+    std::thread reader([&] { got = line.Receive(text.size(), 20000); });
+    SendToCaller(text);
+    reader.join();
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text);
+  }
+}
+
+TEST_F(RemoteIoTest, ASendWaitsForRoomForAllOfItsText) {
+  int16_t error;
+  ComSetTxHold(1, true, error);
+  std::string queued(8150, 'A');
+  ComSend(1, queued, error);
+  ASSERT_EQ(error, 0);
+  std::thread sender([] { SendToCaller(std::string(100, 'B')); });
+  usleep(200 * 1000);
+  EXPECT_EQ(Waiting(), 8150);  // not a part of it, not refused: waiting
+  ComSetTxHold(1, false, error);
+  sender.join();
+  EXPECT_EQ(line.Receive(8250), queued + std::string(100, 'B'));
+}
+
+TEST_F(RemoteIoTest, KeysComeOneAtATimeOldestFirst) {
+  line.Send("xyz");
+  ASSERT_TRUE(WaitUntil([] { return CallerKeysWaiting() == 3; }));
+  std::string keys;
+  for (int i = 0; i < 3; i++) {
+    std::string key;
+    GetCallerKey(key);
+    keys += key + "|";
+  }
+  EXPECT_EQ(keys, "x|y|z|");
+  std::string key = "left";
+  GetCallerKey(key);
+  EXPECT_EQ(key, "left");  // none waits: the variable stays as it was
+  EXPECT_EQ(CallerKeysWaiting(), 0);
+}
+
+TEST_F(RemoteIoTest, EachWrapperRunsTheCarrierLossSequenceOnAHungUpLine) {
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"SendToCaller with an empty text", [] { SendToCaller(""); }},
+      {"SendToCaller", [] { SendToCaller("hello"); }},
+      {"CallerKeysWaiting", [] { CallerKeysWaiting(); }},
+      {"GetCallerKey", [] { std::string key; GetCallerKey(key); }},
+  };
+  line.HangUp();
+  ASSERT_TRUE(WaitUntil([&] { return Modem(0) == 0; }));
+  EXPECT_EQ(CarrierPresent(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLocalScreen();
+    Caller.BaudRate = 2400;
+    SetCarrierLossHook(EndCallForTest);
+    hookCalls = 0;
+    EXPECT_EQ(ExitCodeOf(c.call), 0);
+    EXPECT_EQ(hookCalls, 1);
+    ExpectCarrierDroppedShown();
+    // Afterwards the call counts as local: nothing more happens.
+    EXPECT_EQ(ExitCodeOf([] { SendToCaller("more"); }), -1000);
+    EXPECT_EQ(CarrierPresent(), 1);
+  }
+}
+
+TEST_F(RemoteIoTest, WithoutAHookTheCarrierLossEndsTheProgram) {
+  line.HangUp();
+  ASSERT_TRUE(WaitUntil([&] { return Modem(0) == 0; }));
+  EXPECT_EQ(ExitCodeOf([] { SendToCaller("x"); }), 0);
+  ExpectCarrierDroppedShown();
+}
+
+TEST_F(RemoteIoTest, AnEndingSignalCountsAsALostCarrier) {
+  EXPECT_EQ(CarrierPresent(), 1);
+  SetCallOverSignalled(true);
+  EXPECT_EQ(CarrierPresent(), 0);
+  SetCarrierLossHook(EndCallForTest);
+  EXPECT_EQ(ExitCodeOf([] { SendToCaller("x"); }), 0);
+  EXPECT_EQ(hookCalls, 1);
+  ExpectCarrierDroppedShown();
+  EXPECT_EQ(line.ReceiveFor(100), "");
+}
+
+TEST_F(RemoteIoTest, AnEndingSignalEndsAWaitForRoom) {
+  int16_t error;
+  ComSetTxHold(1, true, error);
+  ComSend(1, std::string(8192, 'A'), error);
+  SetCarrierLossHook(EndCallForTest);
+  std::thread signaller([] {
+    usleep(100 * 1000);
+    SetCallOverSignalled(true);
+  });
+  // SetCallOverSignalled wakes no wait (a real signal does): the wait
+  // still ends within its limit and sees the flag.
+  EXPECT_EQ(ExitCodeOf([] { SendToCaller("waits"); }), 0);
+  signaller.join();
+  EXPECT_EQ(hookCalls, 1);
+}
+
+TEST_F(FakeLineTest, LineSwitchesTurnOnOnlyForExactlyOne) {
+  ResetLocalScreen();
+  Caller.BaudRate = 2400;
+  Caller.CommPort = 1;
+  OpenPort();
+  struct Case {
+    float value;
+    bool on;
+  } cases[] = {{1, true}, {0, false}, {1, true}, {-1, false}, {1, true}, {2, false}, {1, true}, {0.5f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    SetDtr(c.value);
+    EXPECT_EQ(FakeLine.dtr, c.on);
+    SetRts(c.value);
+    EXPECT_EQ(FakeLine.rts, c.on);
+    SetCtsFlow(c.value);
+    EXPECT_EQ(FakeLine.ctsFlow, c.on);
+  }
+  SetDtr(1);
+  Caller.BaudRate = 1;  // local: the switches do nothing
+  SetDtr(0);
+  EXPECT_TRUE(FakeLine.dtr);
+  Caller.BaudRate = 0;
+}
