@@ -80,6 +80,32 @@ std::string ConfigText(const std::string& dropFilePath, const std::string& board
   return text;
 }
 
+std::string DoorSysText(const std::string& graphics, const std::string& port) {
+  const std::string lines[] = {port,   "38400",        "8",        "1",          "N",     "Y",        "N",
+                               "Y",    "Y",            "JOHN SMITH", "Wichita, KS", "316-555-0101", "316-555-0102",
+                               "SECRET", "100",        "12",       "12/01/26",   "3600",  "60",       graphics,
+                               "24",   "N",            "1,2,3",    "1",          "12/31/27", "42",    "Z",
+                               "3",    "4",            "120",      "9999"};
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 CallerLine::CallerLine() {
   int slave = -1;
   char name[256];
@@ -190,11 +216,12 @@ std::string HeadlessDoor::Err() const {
 void HeadlessDoor::Signal(int sig) { kill(pid, sig); }
 
 TmuxDoor::TmuxDoor(const TempFolder& f, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   int width, int height) {
+                   int width, int height, const std::vector<std::string>& runUnder) {
   folder = f.path;
   socket = f.File("tmux.sock");
   std::string command = "cd " + Quote(folder) + " && stty -g > stty.before && echo $$ > door.pid && exec env";
   for (const auto& e : env) command += " " + Quote(e);
+  for (const auto& w : runUnder) command += " " + Quote(w);
   command += " " + Quote(DoorBinary());
   for (const auto& a : args) command += " " + Quote(a);
   // The pane's shell records the exit code and the terminal settings after

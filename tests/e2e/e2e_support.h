@@ -25,6 +25,12 @@ struct TempFolder {
 std::string ConfigText(const std::string& dropFilePath, const std::string& board = "Kestrel's Nest BBS",
                        const std::string& amount = "25", const std::string& lineEnd = "\r\n");
 
+// A DOOR.SYS of 31 lines (CR LF ends) for JOHN SMITH on the port given at
+// 38400 bps, with graphics "GR" or "NG" and 60 minutes left.
+std::string DoorSysText(const std::string& graphics, const std::string& port = "COM1:");
+// The lines of a text with CR LF line ends.
+std::vector<std::string> CrLfLines(const std::string& text);
+
 // The caller's end of a pseudo-terminal pair; the door opens the other end
 // by the name in COMn.
 struct CallerLine {
@@ -61,8 +67,9 @@ struct HeadlessDoor {
 // The door on a tmux pane of 80 x 25 (or the size given), as the sysop sees it.
 struct TmuxDoor {
   std::string socket, folder;
+  // The door runs behind the command given (such as faketime), if any.
   TmuxDoor(const TempFolder& folder, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-           int width = 80, int height = 25);
+           int width = 80, int height = 25, const std::vector<std::string>& wrapper = {});
   ~TmuxDoor();
   std::string Screen(bool withColours = false) const;  // capture-pane
   // The screen with the lines scrolled off it: after the door has ended,

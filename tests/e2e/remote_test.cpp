@@ -18,33 +18,6 @@ const std::string Yellow = "\x1b[1;33;40m";       // @X0E
 const std::string DarkGrey = "\x1b[1;30;40m";     // @X08
 const std::string LineChar = "\xc4";
 
-// A DOOR.SYS of 31 lines for a caller on COM1 at 38400 bps.
-std::string DoorSys(const std::string& graphics, const std::string& port = "COM1:") {
-  const std::string lines[] = {port,   "38400",        "8",        "1",          "N",     "Y",        "N",
-                               "Y",    "Y",            "JOHN SMITH", "Wichita, KS", "316-555-0101", "316-555-0102",
-                               "SECRET", "100",        "12",       "12/01/26",   "3600",  "60",       graphics,
-                               "24",   "N",            "1,2,3",    "1",          "12/31/27", "42",    "Z",
-                               "3",    "4",            "120",      "9999"};
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
@@ -110,7 +83,7 @@ TEST(RemoteCaller, DoorSysAnsiCallerReceivesTheWholeReminder) {
   TempFolder folder;
   CallerLine caller;
   ASSERT_FALSE(caller.slaveName.empty());
-  folder.Write("DOOR.SYS", DoorSys("GR"));
+  folder.Write("DOOR.SYS", DoorSysText("GR"));
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
   ReplaceCounter replaced(folder.path, "DOOR.SYS");
   HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
@@ -142,7 +115,7 @@ TEST(RemoteCaller, DoorSysAnsiCallerReceivesTheWholeReminder) {
 TEST(RemoteCaller, DoorSysCallerWithoutGraphicsGetsNoEscapeSequences) {
   TempFolder folder;
   CallerLine caller;
-  folder.Write("DOOR.SYS", DoorSys("NG"));
+  folder.Write("DOOR.SYS", DoorSysText("NG"));
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
   HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
   EXPECT_TRUE(caller.ReadUntil("Please wait . . .", 25000)) << caller.received;
@@ -189,7 +162,7 @@ TEST(RemoteCaller, LocalCallerFromEachDropFileKindRewritesTheFile) {
     if (i == 28) line = "LOCAL";
     callinfo += line + "\r\n";
   }
-  const Kind kinds[] = {{"DOOR.SYS", DoorSys("GR", "COM0:")},
+  const Kind kinds[] = {{"DOOR.SYS", DoorSysText("GR", "COM0:")},
                         {"PCBOARD.SYS", PcboardSys14('0')},
                         {"CALLINFO.BBS", callinfo},
                         {"DORINFO1.DEF", dorinfo}};
@@ -225,7 +198,7 @@ class CarrierLoss : public ::testing::TestWithParam<std::string> {};
 TEST_P(CarrierLoss, EndsThroughTheGoodbyeAndWritesTheDropFileOnce) {
   TempFolder folder;
   CallerLine caller;
-  folder.Write("DOOR.SYS", DoorSys("GR"));
+  folder.Write("DOOR.SYS", DoorSysText("GR"));
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
   ReplaceCounter replaced(folder.path, "DOOR.SYS");
   TmuxDoor door(folder, {"DOORCONF.CFG"}, {"COM1=" + caller.slaveName});
@@ -244,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, CarrierLoss, ::testing::Values("second delay..
 // new one, whole. A SIGTERM makes the door write back at once; the kill
 // follows it after a varying pause.
 TEST(RemoteCaller, KillDuringWriteBackLeavesAWholeDropFile) {
-  const std::string original = DoorSys("GR");
+  const std::string original = DoorSysText("GR");
   for (int pauseMs = 0; pauseMs <= 40; pauseMs += 2) {
     SCOPED_TRACE(pauseMs);
     TempFolder folder;

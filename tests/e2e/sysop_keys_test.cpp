@@ -1,0 +1,161 @@
+// The sysop at the local console while the door waits for a key: the
+// configuration's amount line holds @WAIT@, so the reminder stops there
+// with the Press-any-key prompt, and the sysop keys, chat and shell work.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "e2e_support.h"
+
+namespace {
+const std::string PressPrompt = "Press [ANY KEY] to continue:";
+
+std::vector<std::string> Rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  size_t start = 0;
+  while (start < screen.size()) {
+    size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    rows.push_back(screen.substr(start, end - start));
+    start = end + 1;
+  }
+  return rows;
+}
+
+// Screen row (1-based) of the pane; the status rows are 24 and 25.
+std::string Row(const TmuxDoor& door, int row) {
+  std::vector<std::string> rows = Rows(door.Screen());
+  return row <= int(rows.size()) ? rows[row - 1] : "";
+}
+
+// Polls until the row holds text at the 1-based column.
+bool WaitForAt(const TmuxDoor& door, int row, int column, const std::string& text, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 100) {
+    std::string r = Row(door, row);
+    if (r.size() >= size_t(column - 1) && r.compare(column - 1, text.size(), text) == 0) return true;
+    SleepMs(100);
+  }
+  return false;
+}
+
+struct WaitingDoor {
+  TempFolder folder;
+  CallerLine caller;
+  std::unique_ptr<TmuxDoor> door;
+  explicit WaitingDoor(std::vector<std::string> env = {}, std::vector<std::string> command = {}) {
+    folder.Write("DOOR.SYS", DoorSysText("GR"));
+    folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS"), "Kestrel's Nest BBS", "@WAIT@25"));
+    env.push_back("COM1=" + caller.slaveName);
+    door = std::make_unique<TmuxDoor>(folder, std::vector<std::string>{"DOORCONF.CFG"}, env, 80, 25, command);
+  }
+};
+}  // namespace
+
+TEST(SysopKeys, SwitchKeysShowOnTheStatusLinesAtOnceAndGoBackInTheDropFile) {
+  WaitingDoor run;
+  TmuxDoor& door = *run.door;
+  ASSERT_TRUE(door.WaitForScreen(PressPrompt, 15000)) << door.Screen();
+  // DOOR.SYS says: printer off, page bell on, caller alarm on.
+  ASSERT_TRUE(WaitForAt(door, 24, 40, "(BA)", 2000)) << Row(door, 24);
+  door.Keys("F3");
+  EXPECT_TRUE(WaitForAt(door, 24, 40, "(PBA)", 2000)) << Row(door, 24);
+  door.Keys("F4");
+  EXPECT_TRUE(WaitForAt(door, 24, 40, "(PA)", 2000)) << Row(door, 24);
+  door.Keys("F7");
+  EXPECT_TRUE(WaitForAt(door, 24, 40, "(P)", 2000)) << Row(door, 24);
+  door.Keys("M-x");
+  EXPECT_TRUE(WaitForAt(door, 25, 73, "X", 2000)) << Row(door, 25);
+  door.Keys("M-n");
+  EXPECT_TRUE(WaitForAt(door, 25, 73, "N", 2000)) << Row(door, 25);
+  door.Keys("F3");
+  EXPECT_TRUE(WaitForAt(door, 24, 40, "()", 2000)) << Row(door, 24);
+
+  // F8 sends the caller back to the board.
+  door.Keys("F8");
+  EXPECT_TRUE(run.caller.ReadUntil("Sysop requested you return to Kestrel's Nest BBS...", 10000))
+      << run.caller.received;
+  EXPECT_EQ(door.WaitExit(15000), 0);
+  std::vector<std::string> lines = CrLfLines(run.folder.Read("DOOR.SYS"));
+  ASSERT_EQ(lines.size(), 31u);
+  EXPECT_EQ(lines[6], "N");  // printer: on, then off again
+  EXPECT_EQ(lines[7], "N");  // page bell: off
+  EXPECT_EQ(lines[8], "N");  // caller alarm: off
+  EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
+}
+
+TEST(SysopKeys, ChatBothSidesTypeWordsWrapWholeAndEscapeEndsIt) {
+  WaitingDoor run;
+  TmuxDoor& door = *run.door;
+  ASSERT_TRUE(door.WaitForScreen(PressPrompt, 15000)) << door.Screen();
+  door.Keys("F10");
+  ASSERT_TRUE(door.WaitForScreen("Hello, JOHN SMITH. This is Jane Sysop.", 5000)) << door.Screen();
+  ASSERT_TRUE(run.caller.ReadUntil("This is Jane Sysop. ", 5000));
+
+  // The greeting fills columns 1 to 39; the sysop types on from column 40.
+  // "wrapping" reaches column 79 at its fifth letter and moves whole.
+  door.Type("one two three four five six seven wrapping");
+  EXPECT_TRUE(door.WaitForScreen("seven\n", 5000)) << door.Screen();
+  EXPECT_TRUE(door.WaitForScreen("\nwrapping", 5000)) << door.Screen();
+  EXPECT_TRUE(run.caller.ReadUntil("ing", 5000));  // the caller saw it all, erasing included
+  door.Keys("Enter");
+  run.caller.Send("fine thanks");
+  EXPECT_TRUE(door.WaitForScreen("fine thanks", 5000)) << door.Screen();
+
+  door.Keys("Escape");
+  EXPECT_TRUE(door.WaitForScreen("Sysop ended chat at", 5000)) << door.Screen();
+  EXPECT_TRUE(run.caller.ReadUntil("Sysop ended chat at", 5000));
+  // The input goes on (the Press-any-key prompt's own prompt is empty), and
+  // a key from the caller answers it.
+  run.caller.Send("x");
+  EXPECT_TRUE(run.caller.ReadUntil("second delay...", 10000)) << run.caller.received;
+  door.Keys("F8");  // too late: the door is in its delay and reads no keys
+  EXPECT_EQ(door.WaitExit(20000), 0);
+}
+
+TEST(SysopKeys, ShellComesBackWithTheScreenRestoredAndTheSaveFileGone) {
+  TempFolder scripts;
+  // The sysop's shell: leaves a mark and returns at once.
+  scripts.Write("shell.sh", "#!/bin/sh\necho shell-was-here > \"$MARK\"\nsleep 1\n");
+  chmod(scripts.File("shell.sh").c_str(), 0755);
+  WaitingDoor run({"SHELL=" + scripts.File("shell.sh"), "MARK=" + scripts.File("mark")});
+  TmuxDoor& door = *run.door;
+  ASSERT_TRUE(door.WaitForScreen(PressPrompt, 15000)) << door.Screen();
+  door.Keys("F5");
+  EXPECT_TRUE(run.caller.ReadUntil("Sysop has exited to DOS, please wait...", 5000));
+  EXPECT_TRUE(run.caller.ReadUntil("Thank you for waiting!", 10000)) << run.caller.received;
+  EXPECT_EQ(scripts.Read("mark"), "shell-was-here\n");
+  // The screen is back as it was before the shell.
+  EXPECT_TRUE(door.WaitForScreen("You are an UNREGISTERED user on Kestrel's Nest BBS!", 5000)) << door.Screen();
+  EXPECT_TRUE(door.WaitForScreen("Thank you for waiting!", 5000)) << door.Screen();
+  EXPECT_EQ(::Run("ls " + run.folder.path + " | grep -ci kc40.bsv"), "0\n");
+  door.Keys("F8");
+  EXPECT_EQ(door.WaitExit(15000), 0);
+  EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
+}
+
+// A chat's whole minutes go back to the caller. The door runs on a clock
+// thirty times as fast (faketime), so that a chat of a few seconds lasts
+// minutes for the door.
+TEST(SysopKeys, ChatMinutesAreCreditedAndWrittenBack) {
+  if (::Run("command -v faketime").empty()) GTEST_SKIP() << "faketime is not installed";
+  WaitingDoor run({"FAKETIME=+0 x30"}, {"faketime", "-f", "+0 x30"});
+  TmuxDoor& door = *run.door;
+  ASSERT_TRUE(door.WaitForScreen(PressPrompt, 15000)) << door.Screen();
+  door.Keys("F10");
+  ASSERT_TRUE(door.WaitForScreen("This is Jane Sysop.", 5000)) << door.Screen();
+  // Eight seconds of chat, four minutes on the door's clock; a key every
+  // second keeps the inactivity limit (300 s, ten seconds here) away.
+  for (int i = 0; i < 8; i++) {
+    door.Type("k");
+    SleepMs(1000);
+  }
+  door.Keys("Escape");
+  ASSERT_TRUE(door.WaitForScreen("Sysop ended chat at", 5000)) << door.Screen();
+  door.Keys("F8");
+  EXPECT_EQ(door.WaitExit(15000), 0);
+  std::vector<std::string> lines = CrLfLines(run.folder.Read("DOOR.SYS"));
+  ASSERT_EQ(lines.size(), 31u);
+  // 60 minutes at the start; without the credit fewer than 57 would be left.
+  int left = std::stoi(lines[18]);
+  EXPECT_GE(left, 57) << lines[18];
+  EXPECT_LE(left, 60) << lines[18];
+}
