@@ -189,3 +189,35 @@ TEST(LocalMode, ShortConfigurationOnATerminalPutsTheTerminalBack) {
   EXPECT_NE(code, -1);
   EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
 }
+
+// Configuration lines as a careless sysop writes them: longer than a screen
+// line, with control characters, and with @ signs and codes that lead
+// nowhere. They print without a crash or a hang.
+TEST(LocalMode, OddConfigurationLinesPrintWithoutHarm) {
+  TempFolder folder;
+  const std::string lines[] = {"/tmp/PCBOARD.SYS",
+                               "Board @X",
+                               "Jane",
+                               "Sysop",
+                               std::string(300, 'x') + "@X1",
+                               "bell\x07 tab\t esc\x1b[99;99H ff\x0c bs\x08\x08 nul-free \x01\x02\x7f\xff",
+                               "@UNKNOWN@ @user@ a@b x@y@z @@ @Xb@Xi@Xn @XZZ @",
+                               "@ESC[2J@ @@@@@ @BOARDNAME",
+                               "\x1b[2J\x1b[1;7m\x1b[s\x1b[u\x1b[K\x1b[" + std::string(200, '9') + "m"};
+  std::string config;
+  for (const auto& line : lines) config += line + "\r\n";
+  folder.Write("DOORCONF.CFG", config);
+  HeadlessDoor door(folder, {"DOORCONF.CFG", "LOCAL"}, "john smith\ny\n");
+  EXPECT_EQ(door.Wait(30000), 0) << door.Err();
+
+  TmuxDoor shown(folder, {"DOORCONF.CFG", "LOCAL"});
+  ASSERT_TRUE(shown.WaitForScreen("Please enter your full complete name?", 10000)) << shown.Screen();
+  shown.Type("john smith");
+  shown.Keys("Enter");
+  ASSERT_TRUE(shown.WaitForScreen("(Y/N)?", 10000)) << shown.Screen();
+  shown.Type("y");
+  shown.Keys("Enter");
+  EXPECT_EQ(shown.WaitExit(30000), 0);
+  EXPECT_TRUE(shown.WaitForScreen("Returning you to Board", 2000)) << shown.ScreenAndHistory();
+  EXPECT_EQ(shown.SttyAfter(), shown.SttyBefore());
+}
