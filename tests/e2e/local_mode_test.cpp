@@ -14,6 +14,25 @@ const std::string Rule = [] {
   return r;
 }();
 
+// Colours as tmux reports the pane's cells.
+const std::string DarkGrey = "\x1b[90m", White = "\x1b[37m", BrightWhite = "\x1b[97m";
+const std::string BrightYellow = "\x1b[93m", BrightGreen = "\x1b[92m";
+
+// The pane with its foreground colours; the black background's own
+// sequences are left out, so that a colour stands right before its text.
+std::string Coloured(const TmuxDoor& door) {
+  std::string screen = door.Screen(true);
+  for (const std::string black : {"\x1b[40m", "\x1b[49m"})
+    for (size_t at; (at = screen.find(black)) != std::string::npos;) screen.erase(at, black.size());
+  return screen;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; i++) r += s;
+  return r;
+}
+
 std::vector<std::string> Lines(const std::string& screen) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -48,9 +67,13 @@ struct LocalRun {
   void LogOn() {
     // The pane's capture drops the prompts' trailing blanks.
     ASSERT_TRUE(door->WaitForScreen(NamePrompt.substr(0, NamePrompt.size() - 1), 10000)) << door->Screen();
+    EXPECT_NE(Coloured(*door).find(BrightYellow + NamePrompt.substr(0, NamePrompt.size() - 1)), std::string::npos)
+        << Coloured(*door);
     door->Type("john smith");
     door->Keys("Enter");
     ASSERT_TRUE(door->WaitForScreen(AnsiPrompt.substr(0, AnsiPrompt.size() - 1), 10000)) << door->Screen();
+    EXPECT_NE(Coloured(*door).find(BrightGreen + AnsiPrompt.substr(0, AnsiPrompt.size() - 1)), std::string::npos)
+        << Coloured(*door);
     door->Type("y");
     door->Keys("Enter");
   }
@@ -77,6 +100,16 @@ TEST(LocalMode, ShowsTheReminderAndTheStatusLinesThenSaysGoodbye) {
   EXPECT_EQ(rows[11], "Kestrel Falls, KS 66000");
   EXPECT_EQ(rows[14], "Thank you kindly!");
   EXPECT_EQ(rows[16], "10 second delay...");
+
+  // The rule in dark grey, white, bright white, white, dark grey; the
+  // board's name in yellow.
+  const std::string line = "\u2500";
+  std::string coloured = Coloured(*run.door);
+  EXPECT_NE(coloured.find(DarkGrey + Repeat(line, 13) + White + Repeat(line, 11) + BrightWhite + Repeat(line, 7) +
+                          White + Repeat(line, 11) + DarkGrey + Repeat(line, 12)),
+            std::string::npos)
+      << coloured;
+  EXPECT_NE(coloured.find(BrightYellow + "Kestrel's Nest BBS"), std::string::npos) << coloured;
 
   // The status lines.
   const std::string& status1 = rows[23];
