@@ -23,7 +23,7 @@
 
 namespace {
 constexpr size_t TextBytes = 32u << 20;
-constexpr int Runs = 5;
+constexpr int Runs = 9;
 
 double Seconds(clockid_t clock) {
   struct timespec now;

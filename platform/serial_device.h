@@ -52,7 +52,10 @@ struct SerialDeviceKind {
   // unplugged, or a read error).
   long (*read)(SerialDevice& device, uint8_t* bytes, long count);
   // Bytes taken (>= 0, 0 when the device is full), -1 when the line is gone.
-  long (*write)(SerialDevice& device, const uint8_t* bytes, long count);
+  // The bytes come in two pieces (the second may be empty): a ring's part
+  // up to its end and the part from its start, in one write.
+  long (*write)(SerialDevice& device, const uint8_t* first, long firstCount, const uint8_t* second,
+                long secondCount);
   ModemRead (*modemStatus)(SerialDevice& device, uint8_t& status);
   // Raises or drops DTR or RTS (ModemDtr, ModemRts).
   void (*setModemLine)(SerialDevice& device, uint8_t line, bool on);

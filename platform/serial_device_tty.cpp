@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/serial_device.h"
@@ -129,9 +130,12 @@ long TtyRead(SerialDevice& device, uint8_t* bytes, long count) {
   }
 }
 
-long TtyWrite(SerialDevice& device, const uint8_t* bytes, long count) {
+long TtyWrite(SerialDevice& device, const uint8_t* first, long firstCount, const uint8_t* second,
+              long secondCount) {
+  struct iovec pieces[2] = {{const_cast<uint8_t*>(first), static_cast<size_t>(firstCount)},
+                            {const_cast<uint8_t*>(second), static_cast<size_t>(secondCount)}};
   for (;;) {
-    ssize_t put = write(device.fd, bytes, count);
+    ssize_t put = writev(device.fd, pieces, secondCount > 0 ? 2 : 1);
     if (put >= 0) return put;
     if (errno == EINTR) continue;
     return LineGoneError(errno) ? -1 : 0;

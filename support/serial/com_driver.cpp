@@ -28,6 +28,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -65,7 +66,10 @@ void WaitOnDoorWake(int timeoutMs) {
   if (!CallOverSignalled()) {
     struct pollfd fd = {ComDoorWakeFd(), POLLIN, 0};
     struct timespec limit = {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-    if (ppoll(&fd, 1, timeoutMs < 0 ? nullptr : &limit, &before) > 0) WaitDrainFd(fd.fd);
+    // One read of an eventfd takes its whole count.
+    uint64_t count;
+    if (ppoll(&fd, 1, timeoutMs < 0 ? nullptr : &limit, &before) > 0 && read(fd.fd, &count, sizeof count) < 0) {
+    }
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }

@@ -125,10 +125,13 @@ bool Transmit(ComChannel& channel) {
   for (;;) {
     int waiting = tx.count.load();
     if (waiting == 0) break;
-    int piece = tx.last - tx.readPos + 1;
-    if (piece > waiting) piece = waiting;
-    if (channel.charDelay > 0) piece = 1;
-    long put = device.kind->write(device, channel.area + tx.readPos, piece);
+    // What waits, as the part up to the ring's end and the part after the
+    // wrap; one byte only while a character delay is set.
+    if (channel.charDelay > 0) waiting = 1;
+    int first = tx.last - tx.readPos + 1;
+    if (first > waiting) first = waiting;
+    int second = waiting - first;
+    long put = device.kind->write(device, channel.area + tx.readPos, first, channel.area + tx.start, second);
     if (put < 0) {
       MarkLineGone(channel);
       return false;
@@ -137,8 +140,7 @@ bool Transmit(ComChannel& channel) {
       deviceTookAll = false;
       break;
     }
-    tx.readPos += static_cast<int>(put);
-    if (tx.readPos > tx.last) tx.readPos = tx.start;
+    tx.readPos = tx.start + (tx.readPos - tx.start + static_cast<int>(put)) % tx.size;
     tx.count.fetch_sub(static_cast<int>(put));
     channel.sentCount.fetch_add(static_cast<int>(put));
     if (channel.charDelay > 0) {
@@ -146,7 +148,7 @@ bool Transmit(ComChannel& channel) {
       channel.delayStartTick = ComTickNow();
       break;
     }
-    if (put < piece) {
+    if (put < waiting) {
       deviceTookAll = false;
       break;
     }

@@ -23,13 +23,13 @@ constexpr int PartsOfTheRing = 4;
 
 // Queues one part that fits the ring, waiting for room as long as the
 // caller is there. Gives false when the driver refuses it for good.
-bool SendPart(int port, const std::string& part) {
+bool SendPart(int port, const char* part, size_t count) {
   for (;;) {
     int16_t error;
-    ComSend(port, part, error);
+    ComSendBlock(port, reinterpret_cast<const uint8_t*>(part), static_cast<int>(count), error);
     if (error != -8) return error == 0;
     if (CarrierPresent() == 0) CarrierLost();
-    ComWaitForRoom(port, static_cast<int>(part.size()), RoomWaitMs);
+    ComWaitForRoom(port, static_cast<int>(count), RoomWaitMs);
   }
 }
 }  // namespace
@@ -70,7 +70,7 @@ void SendToCaller(const std::string& text) {
   // ring has room for once a quarter of it is free, so that the door tops
   // the ring up while the pump still sends what is queued.
   if (static_cast<int>(text.size()) <= txSize) {
-    SendPart(port, text);
+    SendPart(port, text.data(), text.size());
     return;
   }
   int refill = txSize / PartsOfTheRing;
@@ -86,7 +86,7 @@ void SendToCaller(const std::string& text) {
       continue;
     }
     size_t part = std::min(room, text.size() - start);
-    if (!SendPart(port, text.substr(start, part))) return;
+    if (!SendPart(port, text.data() + start, part)) return;
     start += part;
   }
 }

@@ -41,8 +41,9 @@ long FakeRead(SerialDevice& device, uint8_t* bytes, long count) {
   return SerialTtyKind()->read(device, bytes, count);
 }
 
-long FakeWrite(SerialDevice& device, const uint8_t* bytes, long count) {
-  return SerialTtyKind()->write(device, bytes, count);
+long FakeWrite(SerialDevice& device, const uint8_t* first, long firstCount, const uint8_t* second,
+               long secondCount) {
+  return SerialTtyKind()->write(device, first, firstCount, second, secondCount);
 }
 
 ModemRead FakeModemStatus(SerialDevice&, uint8_t& status) {
