@@ -42,6 +42,7 @@ namespace {
 bool initialised = false;
 bool noCloseAtExit = false;
 bool doorWakeAdded = false;
+pid_t ownerProcess = 0;  // the process that opened the ports
 
 // How long a closing port waits for its last bytes when none go out.
 constexpr int CloseStallMs = 2000;
@@ -106,6 +107,9 @@ void DrainBeforeClose(int index) {
 }
 
 void CloseAllPorts() {
+  // A child process that ends without exec (through exit, not _exit) has
+  // no pump thread and must leave the parent's port alone.
+  if (ownerProcess != 0 && getpid() != ownerProcess) return;
   if (!noCloseAtExit) {
     for (int i = 0; i < ComChannels; i++)
       if (ComChannelTable[i].open && !CallOverSignalled()) DrainBeforeClose(i);
@@ -151,6 +155,7 @@ int16_t CheckLine(int rate, int parity, int stopBits, int dataBits, const ComRat
 void ComInitialise() {
   if (initialised) return;
   initialised = true;
+  ownerProcess = getpid();
   AtProgramEnd(CloseAllPorts);
   static bool atExitRegistered = false;
   if (!atExitRegistered) {

@@ -517,3 +517,28 @@ TEST_F(DriverTest, ManySendsOfEverySizeArriveWholeWhileTheFarEndReads) {
   EXPECT_EQ(got.size(), all.size());
   EXPECT_TRUE(got == all);
 }
+
+TEST_F(DriverTest, TwoPortsOnTheSameIrqAreBothServed) {
+  PtyLine second;
+  second.NameAsPort(2);
+  int address1, irq1, address2, irq2;
+  int16_t error;
+  ComSetPortAddress(2, 0x2F8, 4, error);  // port 1's IRQ
+  OpenPort(1);
+  OpenPort(2);
+  ComGetPortAddress(1, address1, irq1, error);
+  ComGetPortAddress(2, address2, irq2, error);
+  EXPECT_EQ(irq1, irq2);
+  ComSend(1, "to the first", error);
+  ComSend(2, "to the second", error);
+  line.Send("from the first");
+  second.Send("from the second");
+  EXPECT_EQ(line.Receive(12), "to the first");
+  EXPECT_EQ(second.Receive(13), "to the second");
+  EXPECT_EQ(TakeAll(14, 1), "from the first");
+  EXPECT_EQ(TakeAll(15, 2), "from the second");
+  ComClose(1, error);  // the other goes on alone
+  ComSend(2, "still here", error);
+  EXPECT_EQ(second.Receive(10), "still here");
+  ComSetPortAddress(2, 0x2F8, 3, error);
+}
