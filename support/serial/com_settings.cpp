@@ -30,7 +30,18 @@ void ComSetLine(int port, int rate, char parity, int stopBits, int dataBits, int
   channel->dataBits = static_cast<uint8_t>(dataBits);
   channel->divisor = found->divisor;
   channel->lineControl = ComLineControlByte(code, stopBits, dataBits);
+  // As at open: DTR and RTS on, what waited dropped, the counts and the
+  // character delay cleared, the port no longer suspended.
+  device.kind->setModemLine(device, ModemDtr | ModemRts, true);
+  channel->modemControl = 0x0B;
+  device.kind->flushInput(device);
+  channel->suspended = false;
+  channel->charDelay = 0;
+  channel->delayCountdown = 0;
+  channel->breakCount = channel->framingCount = channel->parityCount = channel->overrunCount = 0;
+  channel->sentCount = 0;
   ComRingsLayout(*channel);
+  ComPumpKick();
 }
 
 void ComSetXonXoff(int port, bool on, int16_t& error) {
