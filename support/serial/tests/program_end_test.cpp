@@ -109,6 +109,8 @@ TEST(ProgramEnd, ThePortIsPutBackAfterEverySignalAFatalErrorAndAReturnFromMain) 
       // wait likely, not needed).
       if (std::string(c.mode) == "send") usleep(300 * 1000);
       kill(child.pid, c.signal);
+    } else {
+      kill(child.pid, SIGUSR1);  // end now, as the mode says
     }
     EXPECT_EQ(WaitForEnd(child, 5000), c.exitCode);
     EXPECT_EQ(SettingsText(line.Settings()), expected);

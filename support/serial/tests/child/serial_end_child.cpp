@@ -8,6 +8,9 @@
 //                                    it waits for room when the signal comes
 //   serial_end_child DEVICE return   returns from main with the port open
 //   serial_end_child DEVICE fatal    ends with a fatal file error
+// The last two wait for SIGUSR1 first, so that the test can look at the
+// port while it is open.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +29,10 @@ int main(int argc, char** argv) {
   setenv("COM1", argv[1], 1);
   std::string how = argv[2];
   SignalsInstall();
+  sigset_t go;
+  sigemptyset(&go);
+  sigaddset(&go, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &go, nullptr);
   int16_t error;
   ComOpen(1, 2400, 0, 1, 8, error);
   if (error != 0) {
@@ -46,6 +53,8 @@ int main(int argc, char** argv) {
     printf("sent\n");
     return 4;
   }
+  int signal = 0;
+  sigwait(&go, &signal);
   if (how == "fatal") FatalFileError(FileError::FileNotFound, "GONE.SYS", 1);
   return 0;
 }
