@@ -49,10 +49,19 @@ long InactivityDeadline() { return ClockSecondsOfDay() + long(Door.InactivityLim
 // the day it would never come once the clock has passed midnight. So the
 // time since that key is counted modulo a day: the door ends once no
 // accepted key has come for InactivityLimit seconds, whenever that is.
+// A clock set back a little after the key (summer time ending, a time
+// server's correction) would read as a quiet time of nearly a day; the loop
+// looks several times a second, so a quiet time of more than half a day
+// means the clock went back, and the count waits until it has come round
+// to the key's second again.
+constexpr long HalfADay = 43200;
+
 bool InactivityDeadlinePassed(long deadline) {
-  long keyAt = deadline - long(Door.InactivityLimit);
+  long limit = long(Door.InactivityLimit);
+  long keyAt = deadline - limit;
   long quiet = ((ClockSecondsOfDay() - keyAt) % 86400 + 86400) % 86400;
-  return quiet >= long(Door.InactivityLimit);
+  if (quiet > HalfADay && limit <= HalfADay) return false;
+  return quiet >= limit;
 }
 
 // The prompt, the answer kept from before a chat, and the input colour.

@@ -6,6 +6,7 @@
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/wait.h"
 #include "support/screen/local_output.h"
 #include "tests/support/test_support.h"
 
@@ -130,6 +131,34 @@ TEST(GetInput, InactivityEndsAcrossMidnight) {
   EXPECT_NE(ScreenText().find(Expired), std::string::npos) << ScreenText();
   EXPECT_GE(ClockSecondsOfDay(), 200);
   EXPECT_LE(ClockSecondsOfDay(), 204);
+}
+
+namespace {
+// Sets the fake clock back once, 20 seconds into the test: summer time
+// ending, or a time server's correction.
+long stepBack = 0;
+void SetTheClockBackOnce() {
+  if (stepBack == 0 || FakeSecondsPassed() < 20) return;
+  ClockSetFake(2026, 1, 7, ClockSecondsOfDay() - stepBack);
+  stepBack = 0;
+}
+}  // namespace
+
+TEST(GetInput, AClockSetBackAfterAKeyDoesNotEndTheInputAtOnce) {
+  for (long back : {5L, 3600L}) {
+    ResetDoor(10 * 3600);
+    ConsolePushKey("a");  // at 10:00:00
+    stepBack = back;
+    WaitSetFakeHook(SetTheClockBackOnce);
+    int code = RunInput("Name? ", 0, 0);
+    WaitSetFakeHook(nullptr);
+    EXPECT_EQ(code, 0) << back;
+    EXPECT_NE(ScreenText().find(Expired), std::string::npos) << back;
+    // The limit runs out when the clock has come round to 10:05:00 again,
+    // as a plain deadline second would; then the goodbye's three seconds.
+    EXPECT_GE(ClockSecondsOfDay(), 10 * 3600 + 300) << back;
+    EXPECT_LE(ClockSecondsOfDay(), 10 * 3600 + 304) << back;
+  }
 }
 
 TEST(GetInput, CallerTypesOverTheLine) {
