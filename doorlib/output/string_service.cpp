@@ -33,9 +33,10 @@ bool IsNameSeparator(char c) { return c == '.' || c == '\'' || c == ' '; }
 // Proper capitals: the first letter and every letter after a full stop,
 // an apostrophe or a blank upper case, the others lower case. The
 // character after a separator is never lower-cased (o'BRIEN gives
-// O'Brien). A separator right after a separator still counts as one, so
-// J.R. EWING gives J.R. Ewing and a double blank does not cost the next
-// word its capital.
+// O'Brien), and the walk goes on after it whatever it is: a separator
+// right after a separator is that character, so the letter after the
+// second one counts as an ordinary letter (J.R. EWING gives J.R. ewing,
+// john  smith gives John  smith).
 std::string ProperCapitals(const std::string& name) {
   std::string s = WithoutTrailingBlanks(WithoutLeadingBlanks(name));
   if (s.empty()) return s;
@@ -45,7 +46,7 @@ std::string ProperCapitals(const std::string& name) {
     if (IsNameSeparator(s[i])) {
       if (i + 1 >= s.size()) break;
       s[i + 1] = ToUpper(s[i + 1]);
-      i += IsNameSeparator(s[i + 1]) ? 1 : 2;
+      i += 2;
     } else {
       s[i] = ToLower(s[i]);
       i++;

@@ -37,8 +37,11 @@ TEST_F(StringServiceTest, CommandsGiveTheirResults) {
       {"NAME", "o'brien", "O'Brien"},
       {"NAME", "  JOHN SMITH  ", "John Smith"},
       {"NAME", "MARY-ANN", "Mary-ann"},
-      {"NAME", "J.R. EWING", "J.R. Ewing"},
-      {"NAME", "john  smith", "John  Smith"},
+      // The blank after the second full stop is the character that
+      // follows that separator, so E is an ordinary letter.
+      {"NAME", "J.R. EWING", "J.R. ewing"},
+      {"NAME", "john  smith", "John  smith"},
+      {"NAME", "MARY ANN", "Mary Ann"},
       {"NAME", "JOHN.", "John."},
       {"NAME", "o'BRIEN", "O'Brien"},
       {"NAME", "x", "X"},
