@@ -162,9 +162,14 @@ void ReadSecondsLeft(const PcbRecord& r, const PcbField& f) {
   Caller.MinutesAtStart = float(std::floor(seconds / 60));
 }
 void WriteSecondsLeft(PcbRecord& r, const PcbField& f) {
+  // The minutes left already hold every credit of the call: a chat given
+  // back and the sysop's changes move the deadline and TimeCredit
+  // together. Adding TimeCredit once more would give the caller the chat
+  // time twice, and take the sysop's deduction twice (20 minutes left, 10
+  // taken away, would come back to the board as none at all).
   float minutes = GetMinutesLeft();
   if (!(minutes > 0)) minutes = 0;
-  PutReal(r, f, (minutes + Caller.TimeCredit) * 60);
+  PutReal(r, f, minutes * 60);
 }
 }  // namespace
 

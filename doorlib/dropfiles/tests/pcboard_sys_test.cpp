@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "doorlib/core/time_limit.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/dropfiles/pcboard_layout.h"
 #include "dropfile_fixture.h"
@@ -273,20 +274,39 @@ TEST_F(PcboardSys, Pcb12SecondsField) {
   }
 }
 
-// 20 minutes left and 15 credited: 35 minutes, 2100 seconds. Time that has
-// run out counts as 0 before the credit.
+// The time field is the minutes left when it is written, which already hold
+// every credit of the call (the deadline moved with TimeCredit): 20 minutes
+// and a chat of 15 given back are 35 minutes, 2100 seconds, not 50; 20
+// minutes with 10 taken away by the sysop are 600 seconds, not none. Time
+// that has run out counts as 0.
 TEST_F(PcboardSys, Pcb12WritesTheTimeLeftWithTheCredit) {
   Place("PCBOARD.SYS", Pcb12().Put(10, "LOCL").PutReal(76, 1200).bytes, "PCB121");
   ASSERT_EQ(Read(), -1000);
-  Caller.TimeCredit = 15;
+  ASSERT_EQ(Write(), -1000);
+  EXPECT_EQ(RealAt(DropFileNow(), 76), 1200.0f);
+  float minutes = 15;
+  AdjustTime(minutes);
+  ASSERT_EQ(Caller.TimeCredit, 15);
   ASSERT_EQ(Write(), -1000);
   EXPECT_EQ(RealAt(DropFileNow(), 76), 2100.0f);
   ClockAdvanceFake(30 * 60);
   ASSERT_EQ(Write(), -1000);
-  EXPECT_EQ(RealAt(DropFileNow(), 76), 900.0f);
+  EXPECT_EQ(RealAt(DropFileNow(), 76), 300.0f);
+  ClockAdvanceFake(10 * 60);
+  ASSERT_EQ(Write(), -1000);
+  EXPECT_EQ(RealAt(DropFileNow(), 76), 0.0f);
   // The rest of the record is as it was, apart from the switches' form.
-  Record expected = Pcb12().Put(10, "LOCL").PutReal(76, 900).Put(0, "0 ").Put(4, "0 ");
+  Record expected = Pcb12().Put(10, "LOCL").PutReal(76, 0).Put(0, "0 ").Put(4, "0 ");
   EXPECT_EQ(DropFileNow(), expected.bytes);
+
+  SetUp();
+  Place("PCBOARD.SYS", Pcb12().Put(10, "LOCL").PutReal(76, 1200).bytes, "PCB121");
+  ASSERT_EQ(Read(), -1000);
+  minutes = -10;
+  AdjustTime(minutes);
+  ASSERT_EQ(Caller.TimeCredit, -10);
+  ASSERT_EQ(Write(), -1000);
+  EXPECT_EQ(RealAt(DropFileNow(), 76), 600.0f);
 }
 
 TEST_F(PcboardSys, Pcb12GraphicsField) {
