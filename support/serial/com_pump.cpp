@@ -247,6 +247,9 @@ void PumpMain() {
   std::unique_lock<std::mutex> lock(ComLock);
   int found[ComChannels] = {0, 0};
   while (!pumpStop) {
+    // What the wait polls is copied while the lock is held: the foreground
+    // may close a port (and clear its descriptors) while the pump waits.
+    SerialDevice polled[ComChannels];
     SerialDevice* devices[ComChannels];
     bool wantWrite[ComChannels];
     int which[ComChannels];
@@ -262,7 +265,10 @@ void PumpMain() {
       due = Tick(channel, nowMs);  // a delay or pause may have begun
       if (due >= 0 && (timeoutMs < 0 || due < timeoutMs)) timeoutMs = due;
       if (channel.suspended || channel.lineGone) continue;
-      devices[count] = &channel.device;
+      polled[count].fd = channel.device.fd;
+      polled[count].changeFd = channel.device.changeFd;
+      polled[count].modemPollMs = channel.device.modemPollMs;
+      devices[count] = &polled[count];
       wantWrite[count] = channel.tx.count.load() > 0 && !TransmitHeld(channel) && channel.delayCountdown == 0;
       // The watchdog of two ticks: while bytes wait for a full device, the
       // pump tries again at least this often, so that room that comes back

@@ -3,6 +3,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <mutex>
+
+#include "support/serial/com_channel.h"
+
 FakeLineState FakeLine;
 
 namespace {
@@ -84,7 +88,14 @@ const SerialDeviceKind fakeKind = {
 const SerialDeviceKind* FakeLineKind() { return &fakeKind; }
 
 void FakeLineSetModem(uint8_t modem) {
-  FakeLine.modem = modem;
+  FakeLineChange([modem](FakeLineState& state) { state.modem = modem; });
+}
+
+void FakeLineChange(const std::function<void(FakeLineState&)>& change) {
+  {
+    std::lock_guard<std::mutex> hold(ComLock);
+    change(FakeLine);
+  }
   Nudge();
 }
 

@@ -4,6 +4,7 @@
 // of its own.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "platform/serial_device.h"
 
@@ -28,3 +29,6 @@ const SerialDeviceKind* FakeLineKind();
 void FakeLineSetModem(uint8_t modem);
 // Lets the pump know that something else changed (counts, failures).
 void FakeLineNudge();
+// Changes what the line does while the pump cannot be looking at it (the
+// pump reads the state with the driver's lock held), then lets it know.
+void FakeLineChange(const std::function<void(FakeLineState&)>& change);

@@ -94,10 +94,11 @@ TEST_F(FakeLineTest, DtrAndRtsRiseAtOpenAndAreAsBeforeAfterEveryEnd) {
 TEST_F(FakeLineTest, LineErrorsAreCountedAndResetOnceRead) {
   FakeLine.errors.breaks = 5;  // before the open: not this call's
   OpenPort();
-  FakeLine.errors.framing = 3;
-  FakeLine.errors.parity = 1;
-  FakeLine.errors.overrun = 2;
-  FakeLineNudge();
+  FakeLineChange([](FakeLineState& state) {
+    state.errors.framing = 3;
+    state.errors.parity = 1;
+    state.errors.overrun = 2;
+  });
   int breaks = 0, framing = 0, parity = 0, overruns = 0;
   int16_t error;
   WaitUntil([&] {
@@ -116,7 +117,7 @@ TEST_F(FakeLineTest, LineErrorsAreCountedAndResetOnceRead) {
 
 TEST_F(FakeLineTest, AFailingReadIsACarrierLossNotACrash) {
   OpenPort();
-  FakeLine.failReads = true;
+  FakeLineChange([](FakeLineState& state) { state.failReads = true; });
   line.Send("x");
   EXPECT_TRUE(WaitUntil([&] { return Modem(0) == 0; }));
   int16_t error;
@@ -127,8 +128,7 @@ TEST_F(FakeLineTest, AFailingReadIsACarrierLossNotACrash) {
 
 TEST_F(FakeLineTest, ADeviceThatVanishesIsACarrierLoss) {
   OpenPort();
-  FakeLine.modemGone = true;
-  FakeLineNudge();
+  FakeLineChange([](FakeLineState& state) { state.modemGone = true; });
   EXPECT_TRUE(WaitUntil([&] { return Modem(0) == 0; }));
   int16_t error;
   ComClose(1, error);
