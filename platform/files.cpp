@@ -56,7 +56,9 @@ std::string DosPathName(const std::string& name) {
   std::string path = DropTrailingBlanks(name);
   if (path.empty() || Exists(path)) return path;
   // Walk the components, replacing each one that does not exist as written
-  // by its case-insensitive match.
+  // by its case-insensitive match. From the first component that matches
+  // nothing the rest stays as written, after the folders found so far: a
+  // new file named in a folder of other letter case goes into that folder.
   std::string built = path[0] == '/' ? "/" : "";
   size_t start = path[0] == '/' ? 1 : 0;
   while (start <= path.size()) {
@@ -66,7 +68,7 @@ std::string DosPathName(const std::string& name) {
       std::string candidate = built + component;
       if (!Exists(candidate)) {
         std::string found;
-        if (!FindCaseless(built, component, found)) return path;
+        if (!FindCaseless(built, component, found)) return built + path.substr(start);
         candidate = built + found;
       }
       built = candidate;

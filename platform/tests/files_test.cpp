@@ -24,6 +24,23 @@ TEST(DosPathName, DropsTrailingBlanksAndIgnoresLetterCasePerComponent) {
   EXPECT_EQ(DosPathName(dir + "/NOPE/X.CFG  "), dir + "/NOPE/X.CFG");
 }
 
+// A file that does not exist yet is named in the folder that does, whatever
+// the letter case the folder was given in, so that it can be created there.
+TEST(DosPathName, ANewFileGoesIntoTheFolderFoundWithoutRegardToCase) {
+  std::string dir = MakeTempFolder();
+  mkdir((dir + "/Boards").c_str(), 0755);
+  mkdir((dir + "/Boards/Node1").c_str(), 0755);
+  EXPECT_EQ(DosPathName(dir + "/BOARDS/NODE1/NEW.SYS "), dir + "/Boards/Node1/NEW.SYS");
+  EXPECT_EQ(DosPathName(dir + "/BOARDS/NODE2/NEW.SYS"), dir + "/Boards/NODE2/NEW.SYS");
+  ASSERT_TRUE(FileWriteBytes(dir + "/BOARDS/NODE1/KC40.BSV", "saved"));
+  ASSERT_TRUE(FileReplace(dir + "/boards/node1/DOOR.SYS", "new\r\n"));
+  std::string bytes;
+  ASSERT_TRUE(FileReadBytes(dir + "/Boards/Node1/KC40.BSV", bytes));
+  EXPECT_EQ(bytes, "saved");
+  ASSERT_TRUE(FileReadBytes(dir + "/Boards/Node1/DOOR.SYS", bytes));
+  EXPECT_EQ(bytes, "new\r\n");
+}
+
 TEST(DosFindFirstFile, AnswersTheDosCodes) {
   std::string dir = MakeTempFolder();
   Write(dir + "/PCBOARD.SYS", "x");
