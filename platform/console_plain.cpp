@@ -106,13 +106,16 @@ bool ReadStandardInputLine(std::string& line) {
 }
 
 // Typed on the local keyboard, echoed into video memory, with Backspace
-// taking back the last character. Function and Alt keys do nothing.
+// taking back the last character. Function and Alt keys do nothing. Once
+// a terminal that hung up has given its last keys, the input has ended, as
+// at the end of standard input.
 bool ReadKeyboardLine(std::string& line) {
   line.clear();
   for (;;) {
     if (CallOverSignalled()) return false;
     std::string key = ConsoleReadKey();
     if (key.empty()) {
+      if (ConsoleState.keyboardGone) return false;
       WaitForEvent(KeyWaitMs);
       continue;
     }

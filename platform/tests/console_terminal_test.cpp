@@ -73,6 +73,7 @@ struct Step {
   std::string name;
   std::string type;   // bytes typed on the terminal
   int rows = 0, columns = 0;  // a new terminal size, when not 0
+  bool hangUp = false;        // then the terminal side closes its end
 };
 
 const char* const NoTerminal = "no pseudo-terminal on this machine";
@@ -140,6 +141,10 @@ TerminalRun RunOnTerminal(void (*child)(), const std::vector<Step>& steps, bool 
               ssize_t ignored = write(master, step.type.data(), step.type.size());
               (void)ignored;
             }
+            if (step.hangUp && master >= 0) {
+              close(master);
+              master = -1;  // poll() passes over it from now on
+            }
           }
         }
       }
@@ -162,15 +167,17 @@ TerminalRun RunOnTerminal(void (*child)(), const std::vector<Step>& steps, bool 
       while (reportOpen && (got = read(reportPipe[0], buffer, sizeof buffer)) > 0) lines.append(buffer, size_t(got));
       size_t at = lines.rfind("result ");
       if (at != std::string::npos) run.report = lines.substr(at + 7, lines.find('\n', at) - at - 7);
-      tcgetattr(master, &run.modesAfter);
-      close(master);
+      if (master >= 0) {
+        tcgetattr(master, &run.modesAfter);
+        close(master);
+      }
       close(reportPipe[0]);
       return run;
     }
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  close(master);
+  if (master >= 0) close(master);
   close(reportPipe[0]);
   run.report += "the child did not finish";
   return run;
@@ -259,6 +266,28 @@ TEST(ConsoleOnATerminal, ACrashPutsTheTerminalBack) {
   EXPECT_TRUE(run.modesAfter.c_lflag & ECHO) << "echo back";
   EXPECT_NE(run.output.rfind("\x1b[?1049l"), std::string::npos) << "alternate screen left";
   EXPECT_NE(run.output.rfind("\x1b[?25h"), std::string::npos) << "cursor shown";
+}
+
+// The terminal hangs up while the local log-on waits for its answer (and
+// the door is not told by a SIGHUP): the answer has ended, it is not
+// waited for for ever.
+void HangUpWhileALineIsRead() {
+  signal(SIGHUP, SIG_IGN);
+  ConsoleStart();
+  Say("HANG-UP");
+  std::string line;
+  Check(!ConsolePlainReadLine(line), "a line read from a terminal that hung up: " + line);
+  ConsoleStop();
+}
+
+TEST(ConsoleOnATerminal, AHangUpEndsTheLineBeingTyped) {
+  Step hangUp;
+  hangUp.name = "HANG-UP";
+  hangUp.hangUp = true;
+  TerminalRun run = RunOnTerminal(HangUpWhileALineIsRead, {hangUp});
+  if (run.report == NoTerminal) GTEST_SKIP() << NoTerminal;
+  EXPECT_EQ(run.report, "OK");
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
 }
 
 void StopContinueAndResize() {
