@@ -10,12 +10,12 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/console_state.h"
 #include "platform/process.h"
 #include "platform/video.h"
@@ -53,12 +53,6 @@ const int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr int CrashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
 struct sigaction previousCrashActions[CrashSignalCount];
 struct sigaction previousWinch;
-
-int64_t MonotonicMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 void OnResize(int) { resized = true; }
 
@@ -185,7 +179,7 @@ void Draw() {
     shownCursor = visible;
   }
   refresh();
-  lastDrawMs = MonotonicMs();
+  lastDrawMs = ClockMonotonicMs();
   drawPending = false;
 }
 }  // namespace
@@ -256,7 +250,7 @@ void ConsoleRefresh() {
 void ConsoleRefreshSoon() {
   if (!ConsoleTerminalOn()) return;
   drawPending = true;
-  if (MonotonicMs() - lastDrawMs >= RedrawIntervalMs) Draw();
+  if (ClockMonotonicMs() - lastDrawMs >= RedrawIntervalMs) Draw();
 }
 
 void ConsoleStop() {

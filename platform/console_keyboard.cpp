@@ -4,12 +4,12 @@
 // console_keys.cpp. Tests type on a fake keyboard that comes first.
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <deque>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_keys.h"
 #include "platform/console_state.h"
@@ -24,12 +24,6 @@ int64_t lastByteMs = 0;
 // drops keys: a sysop leaning on a key while the door waits loses some.
 constexpr size_t TypeAheadLimit = 512;
 int readyPipe[2] = {-1, -1};
-
-int64_t MonotonicMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 bool KeyboardReadable(int timeoutMs) {
   if (!ConsoleTerminalOn() || ConsoleState.keyboard < 0 || ConsoleState.keyboardGone) return false;
@@ -53,7 +47,7 @@ void TakeInBytes(int timeoutMs) {
     size_t room = TypeAheadLimit - typedAhead.size();
     typedAhead.append(buffer, size_t(count) < room ? size_t(count) : room);
     typedAheadNew = true;
-    lastByteMs = MonotonicMs();
+    lastByteMs = ClockMonotonicMs();
   }
 }
 
@@ -75,7 +69,7 @@ std::string DecodeTypedAhead() {
     while (used == 0) {
       // The start of a longer sequence: wait a little for its rest; a lone
       // Esc is the Esc key once that time has gone by.
-      int64_t left = LoneEscapeMs - (MonotonicMs() - lastByteMs);
+      int64_t left = LoneEscapeMs - (ClockMonotonicMs() - lastByteMs);
       size_t before = typedAhead.size();
       if (left > 0) TakeInBytes(int(left));
       if (typedAhead.size() == before) {
