@@ -70,9 +70,20 @@ const Warning warnings[] = {
 };
 }  // namespace
 
+// The minute of the day and the day it belongs to, read so that midnight
+// cannot fall between the two reads (23:59 with tomorrow's date would be a
+// day short).
+static void MinuteAndDay(long& minute, long& day) {
+  long before = DayNumber();
+  minute = ClockSecondsOfDay() / 60;
+  day = DayNumber();
+  if (day != before) minute = ClockSecondsOfDay() / 60;
+}
+
 float GetMinutesLeft() {
-  long now = ClockSecondsOfDay() / 60;
-  long daysSince = DayNumber() - DeadlineDayNumber();
+  long now, today;
+  MinuteAndDay(now, today);
+  long daysSince = today - DeadlineDayNumber();
   long left = long(Caller.TimeDeadline) - (now + 1440 * daysSince);
   // During the deadline minute 0 is left. Past it the time is up: 0 again,
   // so that a check that missed the deadline minute (a long shell to DOS,
