@@ -84,6 +84,9 @@ TEST_F(CommPortTest, IrqAndAddressChangeThePortOnlyWhenBothAreGiven) {
       {"IRQ=", "ADDR=&H2E8", 0x3E8, 7},  // no number: 0, nothing set
       {"IRQ=10", "ADDR=760", 760, 10},   // decimal
       {"IRQ=4.6", "ADDR=&H2F8XYZ", 0x2F8, 5},  // rounded; reading stops at X
+      {"IRQ=&HB", "ADDR=&H2E8", 0x2E8, 11},    // hexadecimal after &H
+      {"IRQ=&O11", "ADDR=&H3E8", 0x3E8, 9},    // octal after &O
+      {"IRQ=&O19", "ADDR=&H2F8", 0x2F8, 1},    // 9 is no octal digit: reading stops
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.irq) + " " + c.address);
