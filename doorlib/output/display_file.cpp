@@ -34,10 +34,6 @@ std::string FileNameOf(const std::string& dosName) {
   return name;
 }
 
-void RunStringCommand(const std::string& command) {
-  StringCommand = command;
-  StringService();
-}
 }  // namespace
 
 void DisplayFile(std::string& name, int graphics, int paging, int pressAtEnd) {

@@ -16,9 +16,9 @@
 #include "platform/clock.h"
 
 namespace {
-std::string RunStringCommand(const std::string& command) {
-  StringCommand = command;
-  StringService();
+// An action macro's string command; its value is empty.
+std::string StringAction(const std::string& command) {
+  RunStringCommand(command);
   return "";
 }
 
@@ -75,8 +75,8 @@ const Macro Macros[] = {
     {"@SYSTIME@", [] { return ClockTimeText().substr(0, 5); }},
     {"@BEEP@", [] { Beep(); return std::string(); }},
     {"@CLS@", [] { ClearScreen(); return std::string(); }},
-    {"@MORE@", [] { return RunStringCommand("MORE"); }},  // the answer is not used
-    {"@WAIT@", [] { return RunStringCommand("PRES"); }},
+    {"@MORE@", [] { return StringAction("MORE"); }},  // the answer is not used
+    {"@WAIT@", [] { return StringAction("PRES"); }},
 };
 }  // namespace
 

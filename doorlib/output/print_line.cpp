@@ -24,10 +24,6 @@ int LocalCursorColumn() {
   return column;
 }
 
-void RunStringCommand(const std::string& command) {
-  StringCommand = command;
-  StringService();
-}
 }  // namespace
 
 void PrintLine(const std::string& text, int beep, int newLines, int colour) {

@@ -135,3 +135,8 @@ void StringService() {
     }
   }
 }
+
+void RunStringCommand(const std::string& command) {
+  StringCommand = command;
+  StringService();
+}
