@@ -32,21 +32,6 @@ std::string CaptureStandardOutput(Fn fn) {
   return text;
 }
 
-// Runs fn with standard input reading the given bytes.
-template <typename Fn>
-void WithStandardInput(const std::string& bytes, Fn fn) {
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  ASSERT_EQ(write(pipeFds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  close(pipeFds[1]);
-  int saved = dup(STDIN_FILENO);
-  dup2(pipeFds[0], STDIN_FILENO);
-  close(pipeFds[0]);
-  fn();
-  dup2(saved, STDIN_FILENO);
-  close(saved);
-}
-
 class PlainConsole : public ::testing::Test {
  protected:
   void SetUp() override { ConsoleClearFakeInput(); }

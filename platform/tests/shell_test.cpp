@@ -67,16 +67,8 @@ TEST_F(SysopShell, AShellThatCannotStartGivesFalse) {
 TEST_F(SysopShell, WithoutShellSetBinShReadsStandardInput) {
   unsetenv("SHELL");
   std::string commands = "echo ran > " + folder + "/ran\nexit 0\n";
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  ASSERT_EQ(write(pipeFds[1], commands.data(), commands.size()), ssize_t(commands.size()));
-  close(pipeFds[1]);
-  int saved = dup(STDIN_FILENO);
-  dup2(pipeFds[0], STDIN_FILENO);
-  close(pipeFds[0]);
-  bool ran = RunSysopShell();
-  dup2(saved, STDIN_FILENO);
-  close(saved);
+  bool ran = false;
+  WithStandardInput(commands, [&] { ran = RunSysopShell(); });
   EXPECT_TRUE(ran);
   EXPECT_EQ(ReadAll(folder + "/ran"), "ran\n");
 }

@@ -1,6 +1,9 @@
 // Help for unit tests: the program's end becomes an exception that a test
 // can catch, so that CloseDoor and the fatal errors can be tested.
 #pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -28,3 +31,19 @@ int ExitCodeOf(Fn fn) {
 std::string RealWorldFixtures();
 // A new empty temporary folder, removed by the caller or left in /tmp.
 std::string MakeTempFolder();
+
+// Runs fn with standard input reading the given bytes (and then its end);
+// standard input is put back afterwards.
+template <typename Fn>
+void WithStandardInput(const std::string& bytes, Fn fn) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  ASSERT_EQ(write(pipeFds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(pipeFds[1]);
+  int saved = dup(STDIN_FILENO);
+  dup2(pipeFds[0], STDIN_FILENO);
+  close(pipeFds[0]);
+  fn();
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+}

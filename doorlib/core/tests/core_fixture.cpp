@@ -2,25 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <vector>
 
-#include "doorlib/core/door_state.h"
 #include "doorlib/core/shut_down.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/output_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/process.h"
 #include "platform/video.h"
 #include "platform/wait.h"
-#include "support/screen/windows.h"
 #include "support/serial/com_driver.h"
 #include "support/serial/remote_io.h"
+#include "tests/support/door_setup.h"
+#include "tests/support/local_screen.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 void EndThroughCloseDoor() { CloseDoor(); }
@@ -56,58 +54,23 @@ void TypeAfter(long seconds, const std::string& key) {
 }
 
 void ResetDoor(long secondsOfDay) {
-  Door = DoorState();
-  Caller = CallerRecord();
-  Output = OutputState();
-  Door.AllowedKeys = AllCharacters();
-  Door.FullKeySet = AllCharacters();
-  ConsoleClearFakeInput();
-  SetCallOverSignalled(false);
+  ResetRecords();
+  ResetDoorProgram();
   ClockSetFake(2026, 1, 7, secondsOfDay);
   startDay = 7;
   startSecond = secondsOfDay;
   timedKeys.clear();
   WaitSetFakeHook(TypeDueKeys);
   SetCarrierLossHook(EndThroughCloseDoor);
+  ResetLocalScreen();
 
-  for (int i = 0; i < VideoBytes; i += 2) {
-    VideoMemory()[i] = ' ';
-    VideoMemory()[i + 1] = 0x07;
-  }
-  WinResetAll();
-  int16_t error = 0;
-  WinDefine(1, 0, 1, 1, 23, 80, error);
-  WinOpen(1, error);
-  WinDefine(2, 0, 24, 1, 25, 80, error);
-  WinOpen(2, error);
-  Door.CurrentWindow = 1;
-
-  Caller.BaudRate = 1;
+  SetUpLocalCaller(secondsOfDay);
   Caller.DropFileKind = "LOCAL";
-  Caller.UserName = "JOHN SMITH";
-  Caller.FirstName = "JOHN";
   Caller.SysopName = "JANE SYSOP";
-  Caller.BoardName = "Kestrel's Nest BBS";
-  Caller.MinutesAtStart = 500;
-  Caller.TimeDeadline = float(secondsOfDay / 60 + 500);
   Caller.PageBell = SwitchOn;
   Caller.CallerAlarm = SwitchOn;
   Caller.Node = 1;
-  Door.ProgramName = "Cadger Bell";
-  Door.ProgramVersion = "1.o";
   Output.CurrentForeground = 7;
-}
-
-std::string ScreenRow(int row) {
-  std::string text;
-  const uint8_t* cells = VideoMemory() + (row - 1) * VideoColumns * 2;
-  for (int c = 0; c < VideoColumns; c++) text += char(cells[c * 2]);
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-uint8_t ScreenAttribute(int row, int column) {
-  return VideoMemory()[((row - 1) * VideoColumns + (column - 1)) * 2 + 1];
 }
 
 std::string ScreenText() {
@@ -118,15 +81,11 @@ std::string ScreenText() {
 
 PtyCaller::PtyCaller() {
   int slave = -1;
-  char name[256];
-  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-  struct termios raw;
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
+  std::string name;
+  if (!OpenRawPseudoTerminal(master, slave, name)) return;
   close(slave);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  setenv("COM1", name, 1);
+  setenv("COM1", name.c_str(), 1);
   int16_t error = 0;
   ComOpen(1, -384, 0, 1, 8, error);  // rate code of 38400 bps, no parity
   Caller.BaudRate = 38400;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/local_screen.h"
+
 // The global records back to their start values, the two windows defined
 // as start-up defines them, the screen blank, no fake keys, no signal, the
 // fake clock at the given second of 2026-01-07 (a Wednesday), a local
@@ -17,10 +19,8 @@ void TypeAfter(long seconds, const std::string& key);
 // Fake seconds since ResetDoor.
 long FakeSecondsPassed();
 
-// Row 1 to 25 of video page 0: its characters, and the attribute of one cell.
-std::string ScreenRow(int row);
-uint8_t ScreenAttribute(int row, int column);
-// All 25 rows, one line each.
+// All 25 rows of video page 0, one line each, as ScreenRow gives them
+// (tests/support/local_screen.h, which also gives ScreenAttribute).
 std::string ScreenText();
 
 // The caller's end of a pseudo-terminal; the door's end is port 1 (COM1),

@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -20,15 +18,13 @@ std::string LogOn(const std::vector<std::string>& lines, int* code = nullptr) {
   Caller.SysopLastName = "Sysop";
   for (const auto& line : lines) ConsolePushLine(line);
   // Standard input ends where the typed lines end.
-  int savedInput = dup(0);
-  int empty = open("/dev/null", O_RDONLY);
-  dup2(empty, 0);
-  close(empty);
-  testing::internal::CaptureStdout();
-  int ended = ExitCodeOf([] { LocalLogOn(); });
-  std::string out = testing::internal::GetCapturedStdout();
-  dup2(savedInput, 0);
-  close(savedInput);
+  int ended = -1000;
+  std::string out;
+  WithStandardInput("", [&] {
+    testing::internal::CaptureStdout();
+    ended = ExitCodeOf([] { LocalLogOn(); });
+    out = testing::internal::GetCapturedStdout();
+  });
   if (code) *code = ended;
   return out;
 }

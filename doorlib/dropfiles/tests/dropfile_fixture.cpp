@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +15,9 @@
 #include "doorlib/dropfiles/drop_files.h"
 #include "doorlib/output/output_state.h"
 #include "platform/clock.h"
-#include "platform/video.h"
-#include "support/screen/windows.h"
 #include "support/serial/com_driver.h"
+#include "tests/support/door_setup.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/test_support.h"
 
 std::string Lines(const std::vector<std::string>& lines, const std::string& end) {
@@ -70,18 +69,6 @@ std::vector<std::string> RealWorldFiles(const std::string& endsWith) {
   return found;
 }
 
-std::string ScreenRow(int row) {
-  std::string text;
-  const uint8_t* cells = VideoMemory() + (row - 1) * VideoColumns * 2;
-  for (int c = 0; c < VideoColumns; c++) text += char(cells[c * 2]);
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-uint8_t ScreenAttribute(int row, int column) {
-  return VideoMemory()[((row - 1) * VideoColumns + (column - 1)) * 2 + 1];
-}
-
 void DropFileTest::SetUp() {
   TearDown();
   // A port a reader opened in an earlier part of the test. (The driver has
@@ -91,23 +78,11 @@ void DropFileTest::SetUp() {
     int16_t error = 0;
     ComClose(port, error);
   }
-  Caller = CallerRecord();
-  Door = DoorState();
-  Output = OutputState();
+  ResetRecords();
   Output.LocalEcho = false;  // the readers turn it on
   Output.CurrentForeground = 3;
   ClockSetFake(2026, 12, 1, TestSecondOfDay);
-  for (int i = 0; i < VideoBytes; i += 2) {
-    VideoMemory()[i] = ' ';
-    VideoMemory()[i + 1] = 0x07;
-  }
-  WinResetAll();
-  int16_t error = 0;
-  WinDefine(1, 0, 1, 1, 23, 80, error);
-  WinOpen(1, error);
-  WinDefine(2, 0, 24, 1, 25, 80, error);
-  WinOpen(2, error);
-  Door.CurrentWindow = 1;
+  ResetLocalScreen();
   Caller.SysopFirstName = "JANE";
   Caller.SysopLastName = "SYSOP";
   Caller.BoardName = "Kestrel's Nest BBS";
@@ -156,14 +131,9 @@ int DropFileTest::Write() {
 std::string DropFileTest::DropFileNow() const { return ReadBytes(path); }
 
 PseudoLine::PseudoLine(int port) : port(port) {
-  master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-  std::string name = ptsname(master);
-  int slave = open(name.c_str(), O_RDWR | O_NOCTTY);
-  struct termios raw;
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
+  int slave = -1;
+  std::string name;
+  if (!OpenRawPseudoTerminal(master, slave, name)) return;
   close(slave);
   setenv(("COM" + std::to_string(port)).c_str(), name.c_str(), 1);
 }

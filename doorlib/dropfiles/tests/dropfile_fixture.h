@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/local_screen.h"
+
 // Clock time of every test: 2026-12-01 10:30:15, minute of the day 630.
 constexpr long TestSecondOfDay = 10 * 3600 + 30 * 60 + 15;
 constexpr int TestMinuteOfDay = 630;
@@ -23,10 +25,8 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 std::string OwnFixture(const std::string& name);
 std::vector<std::string> RealWorldFiles(const std::string& endsWith);
 
-// Row 1 to 25 of video page 0, without the blanks at its end, and one
-// cell's attribute.
-std::string ScreenRow(int row);
-uint8_t ScreenAttribute(int row, int column);
+// The local screen is read with ScreenRow and ScreenAttribute of
+// tests/support/local_screen.h.
 
 // Each test: the records at their start values (the sysop's names and
 // the kind set as the start-up sets them), the two windows defined, the

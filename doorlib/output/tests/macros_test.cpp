@@ -150,7 +150,7 @@ TEST_F(MacroTest, WaitPausesMidLineAndTheLineGoesOnAtColumnOne) {
   ClearMainWindow();
   ConsolePushKey("x");
   RenderLine("abc@WAIT@def");
-  EXPECT_EQ(ScreenRow(1), "def" + std::string(77, ' '));
+  EXPECT_EQ(ScreenText(1, 1, 80), "def" + std::string(77, ' '));
   EXPECT_EQ(AttributeAt(1, 1), 0x0E);
   EXPECT_EQ(Output.CurrentForeground, 14);
   EXPECT_EQ(Output.CurrentBackground, 0);

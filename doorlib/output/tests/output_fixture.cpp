@@ -2,15 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 
-#include "doorlib/core/door_state.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/colour_codes.h"
 #include "doorlib/output/output_state.h"
@@ -22,6 +18,9 @@
 #include "support/screen/windows.h"
 #include "support/serial/com_driver.h"
 #include "support/serial/remote_io.h"
+#include "tests/support/door_setup.h"
+#include "tests/support/local_screen.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 constexpr int QuietMs = 150;     // a line that stays quiet this long has nothing more
@@ -32,16 +31,7 @@ constexpr int GiveUpRounds = 100;
 void Pause(int ms) { poll(nullptr, 0, ms); }
 }  // namespace
 
-bool PseudoCaller::Open() {
-  char name[256] = {};
-  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
-  struct termios raw;
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
-  slaveName = name;
-  return true;
-}
+bool PseudoCaller::Open() { return OpenRawPseudoTerminal(master, slave, slaveName); }
 
 void PseudoCaller::Close() {
   if (master >= 0) close(master);
@@ -90,43 +80,18 @@ std::string PseudoCaller::ReceiveCount(size_t count) {
 }
 
 void OutputTest::SetUp() {
-  Caller = CallerRecord{};
-  Door = DoorState{};
-  Output = OutputState{};
-  StringCommand.clear();
-  StringArgument.clear();
-  StringResult.clear();
-  Door.AllowedKeys = AllCharacters();
-  Door.FullKeySet = AllCharacters();
-  Door.ProgramName = "Cadger Bell";
-  Door.ProgramVersion = "1.o";
-  SetCallOverSignalled(false);
+  ResetRecords();
+  ResetDoorProgram();
   SetCarrierLossHook(EndCallForTest);
-  ConsoleClearFakeInput();
 
   // Saturday 26 December 2026, 10:00:00; 500 minutes granted.
   ClockSetFake(2026, 12, 26, 10 * 3600);
-  Caller.UserName = "JOHN SMITH";
-  Caller.FirstName = "JOHN";
-  Caller.BoardName = "Kestrel's Nest BBS";
-  Caller.BaudRate = 1;
+  SetUpLocalCaller(10 * 3600);
   Caller.GraphicsMode = 1;
-  Caller.MinutesAtStart = 500;
-  Caller.TimeDeadline = 600 + 500;
   Caller.MinutesLeft = 500;
   Caller.DoorStartTime = "10:00";
   Output.CurrentForeground = 7;
-
-  std::memset(VideoMemory(), 0, VideoBytes);
-  WinResetAll();
-  int16_t error = 0;
-  WinDefine(1, 0, 1, 1, 23, 80, error);
-  WinDefine(2, 0, 24, 1, 25, 80, error);
-  WinOpen(1, error);
-  WinOpen(2, error);
-  WinClear(1, error);
-  WinClear(2, error);
-  Door.CurrentWindow = 1;
+  ResetLocalScreen();
 }
 
 void OutputTest::TearDown() {
@@ -213,8 +178,6 @@ std::string ScreenText(int row, int column, int length) {
   for (int c = column; c < column + length && c <= VideoColumns; c++) text += char(VideoMemory()[CellOffset(row, c)]);
   return text;
 }
-
-std::string ScreenRow(int row) { return ScreenText(row, 1, VideoColumns); }
 
 uint8_t AttributeAt(int row, int column) { return VideoMemory()[CellOffset(row, column) + 1]; }
 

@@ -63,7 +63,6 @@ class OutputTest : public ::testing::Test {
 // Video memory page 0: the characters of a screen row (1-based) from a
 // column, and the attribute of a cell.
 std::string ScreenText(int row, int column, int length);
-std::string ScreenRow(int row);  // all 80 columns
 uint8_t AttributeAt(int row, int column);
 void PutCell(int row, int column, char c, uint8_t attribute);
 // The main window's cursor (1-based).

@@ -59,7 +59,7 @@ TEST_F(PausePromptTest, MoreShowsItsTextAndErasesItselfOnBothScreens) {
   EXPECT_GE(columns, int(MoreVisible.size()));
   EXPECT_LE(columns, int(MoreVisible.size()) + 1);
   EXPECT_EQ(tail, Repeat(BACK_OVER, columns) + YELLOW_ON_BLACK);
-  EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
+  EXPECT_EQ(ScreenText(1, 1, 80), std::string(80, ' '));
   int row, column;
   MainCursor(row, column);
   EXPECT_EQ(row, 1);
@@ -87,6 +87,6 @@ TEST_F(PausePromptTest, PressAnyKeyWaitsAndLeavesTheResultAlone) {
   int columns = Count(received, BACK_OVER);
   EXPECT_GE(columns, int(PressVisible.size()));
   EXPECT_LE(columns, int(PressVisible.size()) + 1);
-  EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
+  EXPECT_EQ(ScreenText(1, 1, 80), std::string(80, ' '));
 }
 }  // namespace

@@ -23,7 +23,7 @@ TEST_F(ScreenControlTest, ClearScreenInLocalModeClearsTheMainWindowOnlyAndSendsN
   EXPECT_EQ(caller.Receive(), "");
   EXPECT_EQ(Door.CurrentWindow, 1);
   EXPECT_EQ(Output.LineCount, 0);
-  EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
+  EXPECT_EQ(ScreenText(1, 1, 80), std::string(80, ' '));
   EXPECT_EQ(AttributeAt(1, 1), 0x1E) << "cleared in the current colours";
   EXPECT_EQ(AttributeAt(23, 80), 0x1E);
   int row, column;

@@ -27,14 +27,14 @@ class StatusLinesTest : public OutputTest {
 TEST_F(StatusLinesTest, DrawsBothRowsOfALocalCall) {
   ClockSetFake(2026, 12, 26, 10 * 3600 + 7 * 60 + 42);
   UpdateStatusLines();
-  std::string row24 = ScreenRow(24);
+  std::string row24 = ScreenText(24, 1, 80);
   std::string expected24 = "   (Local) JOHN SMITH";
   expected24 += std::string(39 - expected24.size(), ' ') + "(B)   (GR)";
   expected24 += std::string(61 - expected24.size(), ' ') + "Timeleft :  500";
   expected24 += std::string(79 - expected24.size(), ' ');
   EXPECT_EQ(row24.substr(0, 79), expected24);
 
-  std::string row25 = ScreenRow(25);
+  std::string row25 = ScreenText(25, 1, 80);
   std::string expected25 = " Kestrelcord 4.0B" + std::string(16, ' ') + "Cadger Bell 1.o";
   expected25 += std::string(67 - expected25.size(), ' ') + "10:00 10:07";
   expected25 += std::string(79 - expected25.size(), ' ');

@@ -1,6 +1,6 @@
 #include "support/screen/tests/screen_fixture.h"
 
-#include "doorlib/core/door_state.h"
+#include "tests/support/local_screen.h"
 
 namespace {
 int CellOffset(int page, int row, int column) {
@@ -8,18 +8,7 @@ int CellOffset(int page, int row, int column) {
 }
 }  // namespace
 
-void ScreenTest::SetUp() {
-  VideoReset();
-  WinResetAll();
-  Door.CurrentWindow = 1;
-  Define(1, 1, 1, 23, 80);
-  Define(2, 24, 1, 25, 80);
-  int16_t error = -99;
-  WinOpen(1, error);
-  ASSERT_EQ(error, 0);
-  WinOpen(2, error);
-  ASSERT_EQ(error, 0);
-}
+void ScreenTest::SetUp() { ASSERT_EQ(ResetLocalScreen(), 0); }
 
 void ScreenTest::Print(int window, const std::string& text) { ASSERT_EQ(PrintCode(window, text), 0); }
 

@@ -4,7 +4,7 @@
 #include "support/screen/local_output.h"
 #include "support/serial/comm_port.h"
 #include "support/serial/tests/driver_fixture.h"
-#include "support/serial/tests/screen_view.h"
+#include "tests/support/local_screen.h"
 #include "tests/support/test_support.h"
 
 namespace {

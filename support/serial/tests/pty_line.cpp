@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 
 #include "platform/wait.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 int64_t NowMs() {
@@ -18,15 +18,7 @@ int64_t NowMs() {
 }  // namespace
 
 PtyLine::PtyLine() {
-  int slave = -1;
-  char name[256];
-  if (openpty(&far, &slave, name, nullptr, nullptr) != 0) return;
-  path = name;
-  watch = slave;
-  struct termios raw;
-  tcgetattr(far, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(far, TCSANOW, &raw);
+  if (!OpenRawPseudoTerminal(far, watch, path)) return;
   fcntl(far, F_SETFL, fcntl(far, F_GETFL) | O_NONBLOCK);
 }
 

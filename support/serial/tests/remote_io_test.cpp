@@ -8,7 +8,7 @@
 #include "platform/process.h"
 #include "support/serial/remote_io.h"
 #include "support/serial/tests/driver_fixture.h"
-#include "support/serial/tests/screen_view.h"
+#include "tests/support/local_screen.h"
 #include "tests/support/test_support.h"
 
 namespace {

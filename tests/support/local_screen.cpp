@@ -1,18 +1,21 @@
-#include "support/serial/tests/screen_view.h"
+#include "tests/support/local_screen.h"
 
 #include "doorlib/core/door_state.h"
 #include "platform/video.h"
 #include "support/screen/windows.h"
 
-void ResetLocalScreen() {
+int16_t ResetLocalScreen() {
   VideoReset();
   WinResetAll();
   Door.CurrentWindow = 1;
-  int16_t error;
-  WinDefine(1, 0, 1, 1, 23, 80, error);
-  WinDefine(2, 0, 24, 1, 25, 80, error);
-  WinOpen(1, error);
-  WinOpen(2, error);
+  int16_t errors[4] = {};
+  WinDefine(1, 0, 1, 1, 23, 80, errors[0]);
+  WinOpen(1, errors[1]);
+  WinDefine(2, 0, 24, 1, 25, 80, errors[2]);
+  WinOpen(2, errors[3]);
+  for (int16_t error : errors)
+    if (error != 0) return error;
+  return 0;
 }
 
 std::string ScreenRow(int row) {
