@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/process.h"
 
@@ -110,6 +112,10 @@ bool TextFileOpen(TextFile& file, const std::string& name) {
   file = TextFile();
   file.path = DropTrailingBlanks(name);
   if (!FileReadBytes(name, file.data)) return false;
+  // Ctrl-Z (1Ah) ends a DOS text file; what follows it (padding, a SAUCE
+  // record after ANSI art) is not text.
+  size_t end = file.data.find('\x1a');
+  if (end != std::string::npos) file.data.resize(end);
   file.open = true;
   return true;
 }
@@ -169,6 +175,10 @@ bool FileReadBytes(const std::string& name, std::string& bytes) {
 
 bool FileReplace(const std::string& name, const std::string& bytes) {
   std::string path = DosPathName(name);
+  // A drop file that is a link (a node folder pointing at the board's
+  // file) stays a link: the file it names is the one replaced.
+  char target[PATH_MAX];
+  if (realpath(path.c_str(), target) != nullptr) path = target;
   struct stat info;
   mode_t mode = 0644;
   if (stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;

@@ -15,7 +15,7 @@ std::string DosPathName(const std::string& name);
 int DosFindFirstFile(const std::string& name, int attribute);
 
 // A text file read line by line: CR LF, LF and a lone CR all end a line,
-// and a last line without a line end is still a line.
+// a last line without a line end is still a line, and Ctrl-Z ends the file.
 struct TextFile {
   std::string path;      // as opened, for error reports
   std::string data;

@@ -188,8 +188,10 @@ void StartUp() {
   if (configName == "LOCAL") CommandLineFailure("Must still include a configuration file for local mode use!", true);
   if (!FileExists(configName)) CommandLineFailure("Configuration file ( " + configName + " ) not found!", false);
 
-  ConsoleStart();
+  // The signals first: a board's hang-up while the console is being taken
+  // over must still end through the shut-down, with the terminal put back.
   SignalsInstall();
+  ConsoleStart();
   SetCarrierLossHook(EndThroughCloseDoor);
 
   OpenConfigurationFile(configName);

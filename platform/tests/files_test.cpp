@@ -62,6 +62,17 @@ TEST(TextFile, EveryLineEndEndsALineAndALastLineNeedsNone) {
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four", "", "six"}));
 }
 
+TEST(TextFile, CtrlZEndsTheFileAsOnDos) {
+  std::string dir = MakeTempFolder();
+  Write(dir + "/t.txt", "one\r\ntwo\x1a\r\nafter\r\n");
+  TextFile file;
+  ASSERT_TRUE(TextFileOpen(file, dir + "/t.txt"));
+  std::string line;
+  std::vector<std::string> lines;
+  while (TextFileReadLine(file, line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+}
+
 TEST(TextFile, ReadingPastTheEndIsInputPastEndOfFileNamingTheFile) {
   std::string dir = MakeTempFolder();
   Write(dir + "/t.txt", "only\n");
@@ -87,6 +98,19 @@ TEST(FileReplace, KeepsPermissionsAndLeavesNoTemporaryFile) {
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(DosFindFirstFile(dir + "/.door-*", 0), 18);
+}
+
+TEST(FileReplace, ALinkedDropFileStaysALink) {
+  std::string dir = MakeTempFolder();
+  Write(dir + "/board-door.sys", "old");
+  ASSERT_EQ(symlink((dir + "/board-door.sys").c_str(), (dir + "/DOOR.SYS").c_str()), 0);
+  ASSERT_TRUE(FileReplace(dir + "/DOOR.SYS", "new"));
+  struct stat info;
+  ASSERT_EQ(lstat((dir + "/DOOR.SYS").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  std::string bytes;
+  ASSERT_TRUE(FileReadBytes(dir + "/board-door.sys", bytes));
+  EXPECT_EQ(bytes, "new");
 }
 
 TEST(FileReplace, FailureLeavesTheOldFileAlone) {

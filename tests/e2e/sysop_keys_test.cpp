@@ -137,7 +137,9 @@ TEST(SysopKeys, ShellComesBackWithTheScreenRestoredAndTheSaveFileGone) {
 // minutes for the door.
 TEST(SysopKeys, ChatMinutesAreCreditedAndWrittenBack) {
   if (::Run("command -v faketime").empty()) GTEST_SKIP() << "faketime is not installed";
-  WaitingDoor run({"FAKETIME=+0 x30"}, {"faketime", "-f", "+0 x30"});
+  // faketime loads itself ahead of everything, which the sanitizers' own
+  // start-up check would refuse in the sanitizer build.
+  WaitingDoor run({"ASAN_OPTIONS=verify_asan_link_order=0"}, {"faketime", "-f", "+0 x30"});
   TmuxDoor& door = *run.door;
   ASSERT_TRUE(door.WaitForScreen(PressPrompt, 15000)) << door.Screen();
   door.Keys("F10");
