@@ -3,13 +3,13 @@
 // left it, and a sysop needs its last lines ("Carrier Dropped...", a
 // start-up failure, the goodbye): so once the terminal is given back, the
 // door's last screen is written onto the ordinary screen, in its colours.
-#include <errno.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/console.h"
 #include "platform/console_state.h"
+#include "platform/files.h"
 #include "platform/video.h"
 
 namespace {
@@ -41,11 +41,5 @@ void ConsoleWriteFinalScreen() {
     }
     out += "\x1b[0m\r\n";
   }
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
+  WriteAll(STDOUT_FILENO, out);
 }

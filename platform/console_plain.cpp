@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/console_state.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/video.h"
 #include "platform/wait.h"
@@ -19,22 +20,12 @@ std::deque<std::string> fakeLines;
 int lastColour = 7;
 constexpr int KeyWaitMs = 100;
 
-void WriteAll(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t count = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    done += size_t(count);
-  }
-}
-
 
 // On a terminal: the colour as an ANSI sequence and the PC's characters
 // as UTF-8. Into a file or a pipe: the bytes as they are.
 void WriteToStandardOutput(const std::string& text, int colour) {
   if (!isatty(STDOUT_FILENO)) {
-    WriteAll(text);
+    WriteAll(STDOUT_FILENO, text);
     return;
   }
   std::string out;
@@ -47,7 +38,7 @@ void WriteToStandardOutput(const std::string& text, int colour) {
     else out += c;
   }
   if (coloured) out += "\x1b[0m";
-  WriteAll(out);
+  WriteAll(STDOUT_FILENO, out);
 }
 
 // The BIOS teletype on page 0: CR, LF, BS and BEL act, everything else is

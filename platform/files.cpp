@@ -42,6 +42,8 @@ bool FindCaseless(const std::string& folder, const std::string& component, std::
   return ok;
 }
 
+}  // namespace
+
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -52,7 +54,6 @@ bool WriteAll(int fd, const std::string& bytes) {
   }
   return true;
 }
-}  // namespace
 
 std::string DosPathName(const std::string& name) {
   std::string path = DropTrailingBlanks(name);

@@ -32,6 +32,10 @@ bool TextFileReadLine(TextFile& file, std::string& line);
 std::string TextFileReadLineOrFail(TextFile& file);
 void TextFileClose(TextFile& file);
 
+// Writes all of bytes to the descriptor, retrying interrupted and short
+// writes; false when the descriptor refuses.
+bool WriteAll(int fd, const std::string& bytes);
+
 // Whole binary contents; false when the file cannot be read.
 bool FileReadBytes(const std::string& name, std::string& bytes);
 // Replaces the file's content with bytes so that the file is at every
