@@ -28,6 +28,8 @@ std::string ConfigText(const std::string& dropFilePath, const std::string& board
 // A DOOR.SYS of 31 lines (CR LF ends) for JOHN SMITH on the port given at
 // 38400 bps, with graphics "GR" or "NG" and 60 minutes left.
 std::string DoorSysText(const std::string& graphics, const std::string& port = "COM1:");
+// The rows of a captured screen (split at LF).
+std::vector<std::string> ScreenLines(const std::string& screen);
 // The lines of a text with CR LF line ends.
 std::vector<std::string> CrLfLines(const std::string& text);
 

@@ -33,17 +33,6 @@ std::string Repeat(const std::string& s, int n) {
   return r;
 }
 
-std::vector<std::string> Lines(const std::string& screen) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= screen.size()) {
-    size_t end = screen.find('\n', start);
-    if (end == std::string::npos) end = screen.size();
-    lines.push_back(screen.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // The text of a screen row from a 1-based column, counting UTF-8 characters.
 std::string From(const std::string& row, int column) {
@@ -84,7 +73,7 @@ TEST(LocalMode, ShowsTheReminderAndTheStatusLinesThenSaysGoodbye) {
   LocalRun run;
   run.LogOn();
   ASSERT_TRUE(run.door->WaitForScreen("second delay...", 10000)) << run.door->Screen();
-  std::vector<std::string> rows = Lines(run.door->Screen());
+  std::vector<std::string> rows = ScreenLines(run.door->Screen());
   ASSERT_GE(rows.size(), 25u);
 
   // Rows 2 and 3 of the reminder are centred on their visible text; row 1

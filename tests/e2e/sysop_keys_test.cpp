@@ -9,21 +9,10 @@
 namespace {
 const std::string PressPrompt = "Press [ANY KEY] to continue:";
 
-std::vector<std::string> Rows(const std::string& screen) {
-  std::vector<std::string> rows;
-  size_t start = 0;
-  while (start < screen.size()) {
-    size_t end = screen.find('\n', start);
-    if (end == std::string::npos) end = screen.size();
-    rows.push_back(screen.substr(start, end - start));
-    start = end + 1;
-  }
-  return rows;
-}
 
 // Screen row (1-based) of the pane; the status rows are 24 and 25.
 std::string Row(const TmuxDoor& door, int row) {
-  std::vector<std::string> rows = Rows(door.Screen());
+  std::vector<std::string> rows = ScreenLines(door.Screen());
   return row <= int(rows.size()) ? rows[row - 1] : "";
 }
 
