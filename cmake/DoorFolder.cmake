@@ -30,7 +30,7 @@ function(door_tests name)
   if(sources)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gtest_main)
-    # Tests find the shared fixtures and their own through DOOR_SOURCE_DIR.
+    # Tests find their fixtures through DOOR_SOURCE_DIR.
     target_compile_definitions(${name} PRIVATE DOOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                          DISCOVERY_TIMEOUT 30)

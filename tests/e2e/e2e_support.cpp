@@ -18,7 +18,6 @@
 
 std::string DoorBinary() { return DOOR_BIN; }
 std::string SourceDir() { return DOOR_SOURCE_DIR; }
-std::string RealWorldFixtures() { return SourceDir() + "/../shared/fixtures/realworld"; }
 
 void SleepMs(int ms) {
   struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};

@@ -10,7 +10,6 @@
 
 std::string DoorBinary();
 std::string SourceDir();
-std::string RealWorldFixtures();
 
 struct TempFolder {
   std::string path;

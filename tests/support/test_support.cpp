@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
 
 #include "platform/process.h"
 
@@ -16,8 +21,17 @@ struct ExitHookEnvironment : ::testing::Environment {
 const auto* registered = ::testing::AddGlobalTestEnvironment(new ExitHookEnvironment);
 }  // namespace
 
-std::string RealWorldFixtures() {
-  return std::string(DOOR_SOURCE_DIR) + "/../shared/fixtures/realworld";
+std::string RealWorldFixtures() { return std::string(DOOR_SOURCE_DIR) + "/tests/fixtures/realworld"; }
+
+std::string FixtureBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "the fixture " << path << " cannot be read: " << strerror(errno);
+    return "";
+  }
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 std::string MakeTempFolder() {

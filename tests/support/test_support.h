@@ -27,8 +27,11 @@ int ExitCodeOf(Fn fn) {
   return -1000;
 }
 
-// The folder of the shared real-world drop files.
+// The folder of the drop files that real boards wrote (tests/fixtures/realworld).
 std::string RealWorldFixtures();
+// A fixture file's bytes; a file that cannot be read fails the test with
+// its name (and gives an empty text).
+std::string FixtureBytes(const std::string& path);
 // A new empty temporary folder, removed by the caller or left in /tmp.
 std::string MakeTempFolder();
 

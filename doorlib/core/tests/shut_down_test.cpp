@@ -59,9 +59,7 @@ struct WriteCounter {
 std::string DoorSysCaller() {
   std::string folder = MakeTempFolder();
   std::string path = folder + "/DOOR.SYS";
-  std::string bytes;
-  FileReadBytes(RealWorldFixtures() + "/cycon-odyssey-DOOR.SYS", bytes);
-  FileWriteBytes(path, bytes);
+  FileWriteBytes(path, FixtureBytes(RealWorldFixtures() + "/cycon-odyssey-DOOR.SYS"));
   Caller.DropFileKind = "DOORSYS";
   Caller.DropFilePath = path;
   Caller.ComPortName = "COM0:";

@@ -234,8 +234,8 @@ TEST(StartUp, KindOptionsChooseTheReader) {
   // A board's DOOR.SYS of a local call (COM0:): no port is opened.
   for (const char* options : {"LOCAL DOORSYS", "DOORSYS LOCAL", ""}) {
     StartUpRun run;
-    std::string doorSys;
-    ASSERT_TRUE(FileReadBytes(RealWorldFixtures() + "/cycon-odyssey-DOOR.SYS", doorSys));
+    std::string doorSys = FixtureBytes(RealWorldFixtures() + "/cycon-odyssey-DOOR.SYS");
+    ASSERT_FALSE(doorSys.empty());
     run.Write("DOOR.SYS", doorSys);
     std::string config = Config("\r\n");
     config.replace(0, config.find('\r'), run.folder + "/DOOR.SYS");

@@ -10,6 +10,7 @@
 
 #include "doorlib/dropfiles/caller_record.h"
 #include "dropfile_fixture.h"
+#include "tests/support/test_support.h"
 #include "platform/process.h"
 
 namespace {
@@ -28,7 +29,7 @@ const Kind textKinds[] = {
 };
 
 std::string LocalText(const Kind& kind) {
-  std::vector<std::string> lines = SplitLines(ReadBytes(OwnFixture(kind.fixture)));
+  std::vector<std::string> lines = SplitLines(FixtureBytes(OwnFixture(kind.fixture)));
   lines[size_t(kind.localLine - 1)] = kind.localText;
   return Lines(lines);
 }

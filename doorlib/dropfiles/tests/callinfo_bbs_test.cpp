@@ -11,7 +11,7 @@
 namespace {
 class CallinfoBbs : public DropFileTest {
  protected:
-  std::vector<std::string> TypicalLines() { return SplitLines(ReadBytes(OwnFixture("typical-CALLINFO.BBS"))); }
+  std::vector<std::string> TypicalLines() { return SplitLines(FixtureBytes(OwnFixture("typical-CALLINFO.BBS"))); }
   std::string Typical(const std::vector<std::pair<int, std::string>>& changes = {}) {
     std::vector<std::string> lines = TypicalLines();
     for (const auto& [line, text] : changes) lines[size_t(line - 1)] = text;
@@ -65,7 +65,7 @@ TEST_F(CallinfoBbs, ThirtyThreeLinesAreWrittenBackByteForByte) {
   Place("CALLINFO.BBS", Typical(), "WILDCAT");
   ASSERT_EQ(Read(), -1000) << LastExitReport();
   ASSERT_EQ(Write(), -1000) << LastExitReport();
-  EXPECT_EQ(DropFileNow(), ReadBytes(OwnFixture("typical-CALLINFO.BBS.written")));
+  EXPECT_EQ(DropFileNow(), FixtureBytes(OwnFixture("typical-CALLINFO.BBS.written")));
 }
 
 TEST_F(CallinfoBbs, RateCodes) {

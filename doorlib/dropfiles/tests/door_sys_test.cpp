@@ -5,6 +5,7 @@
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/output_state.h"
 #include "dropfile_fixture.h"
+#include "tests/support/test_support.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
@@ -13,7 +14,7 @@ class DoorSys : public DropFileTest {
  protected:
   // The typical file with some lines (1-based) replaced.
   std::string Typical(const std::vector<std::pair<int, std::string>>& changes = {}, const std::string& end = "\r\n") {
-    std::vector<std::string> lines = SplitLines(ReadBytes(OwnFixture("typical-DOOR.SYS")));
+    std::vector<std::string> lines = SplitLines(FixtureBytes(OwnFixture("typical-DOOR.SYS")));
     for (const auto& [line, text] : changes) lines[size_t(line - 1)] = text;
     return Lines(lines, end);
   }
@@ -70,7 +71,7 @@ TEST_F(DoorSys, TypicalFileIsWrittenBackByteForByte) {
   Place("DOOR.SYS", Typical(), "DOORSYS");
   ASSERT_EQ(Read(), -1000) << LastExitReport();
   ASSERT_EQ(Write(), -1000) << LastExitReport();
-  EXPECT_EQ(DropFileNow(), ReadBytes(OwnFixture("typical-DOOR.SYS.written")));
+  EXPECT_EQ(DropFileNow(), FixtureBytes(OwnFixture("typical-DOOR.SYS.written")));
 }
 
 TEST_F(DoorSys, LocalCallerOnComZero) {

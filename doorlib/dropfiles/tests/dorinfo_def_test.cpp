@@ -3,6 +3,7 @@
 
 #include "doorlib/dropfiles/caller_record.h"
 #include "dropfile_fixture.h"
+#include "tests/support/test_support.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
@@ -10,7 +11,7 @@ namespace {
 class DorinfoDef : public DropFileTest {
  protected:
   std::string Typical(const std::vector<std::pair<int, std::string>>& changes = {}) {
-    std::vector<std::string> lines = SplitLines(ReadBytes(OwnFixture("typical-DORINFO1.DEF")));
+    std::vector<std::string> lines = SplitLines(FixtureBytes(OwnFixture("typical-DORINFO1.DEF")));
     for (const auto& [line, text] : changes) lines[size_t(line - 1)] = text;
     return Lines(lines);
   }
@@ -42,7 +43,7 @@ TEST_F(DorinfoDef, TypicalFileIsWrittenBackByteForByte) {
   Place("DORINFO1.DEF", Typical(), "RBBS");
   ASSERT_EQ(Read(), -1000) << LastExitReport() << ScreenRow(1);
   ASSERT_EQ(Write(), -1000) << LastExitReport();
-  EXPECT_EQ(DropFileNow(), ReadBytes(OwnFixture("typical-DORINFO1.DEF.written")));
+  EXPECT_EQ(DropFileNow(), FixtureBytes(OwnFixture("typical-DORINFO1.DEF.written")));
 }
 
 TEST_F(DorinfoDef, RateLine) {

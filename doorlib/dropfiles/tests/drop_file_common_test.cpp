@@ -7,6 +7,7 @@
 
 #include "doorlib/dropfiles/caller_record.h"
 #include "dropfile_fixture.h"
+#include "tests/support/test_support.h"
 #include "platform/process.h"
 
 namespace {
@@ -18,17 +19,17 @@ struct KindCase {
 // A local caller's drop file of each kind.
 std::string LocalFile(const std::string& kind) {
   if (kind == "DOORSYS") {
-    std::vector<std::string> lines = SplitLines(ReadBytes(OwnFixture("typical-DOOR.SYS")));
+    std::vector<std::string> lines = SplitLines(FixtureBytes(OwnFixture("typical-DOOR.SYS")));
     lines[0] = "COM0:";
     return Lines(lines);
   }
   if (kind == "WILDCAT") {
-    std::vector<std::string> lines = SplitLines(ReadBytes(OwnFixture("typical-CALLINFO.BBS")));
+    std::vector<std::string> lines = SplitLines(FixtureBytes(OwnFixture("typical-CALLINFO.BBS")));
     lines[27] = "LOCAL";
     return Lines(lines);
   }
   if (kind == "RBBS") {
-    std::vector<std::string> lines = SplitLines(ReadBytes(OwnFixture("typical-DORINFO1.DEF")));
+    std::vector<std::string> lines = SplitLines(FixtureBytes(OwnFixture("typical-DORINFO1.DEF")));
     lines[4] = "0 BAUD,N,8,1";
     return Lines(lines);
   }

@@ -60,7 +60,13 @@ std::string OwnFixture(const std::string& name) {
 
 std::vector<std::string> RealWorldFiles(const std::string& endsWith) {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(RealWorldFixtures())) {
+  std::error_code error;
+  std::filesystem::directory_iterator folder(RealWorldFixtures(), error);
+  if (error) {
+    ADD_FAILURE() << "the fixture folder " << RealWorldFixtures() << " cannot be read: " << error.message();
+    return found;
+  }
+  for (const auto& entry : folder) {
     std::string name = entry.path().filename().string();
     if (name.size() >= endsWith.size() && name.compare(name.size() - endsWith.size(), endsWith.size(), endsWith) == 0)
       found.push_back(entry.path().string());

@@ -21,7 +21,7 @@ std::string Lines(const std::vector<std::string>& lines, const std::string& end 
 std::vector<std::string> SplitLines(const std::string& text);
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
-// This folder's fixtures, and the shared real-world ones.
+// This folder's fixtures, and those of the real-world drop files.
 std::string OwnFixture(const std::string& name);
 std::vector<std::string> RealWorldFiles(const std::string& endsWith);
 

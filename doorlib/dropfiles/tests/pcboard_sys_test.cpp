@@ -8,6 +8,7 @@
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/dropfiles/pcboard_layout.h"
 #include "dropfile_fixture.h"
+#include "tests/support/test_support.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
@@ -366,20 +367,20 @@ namespace {
 // The local-caller records of the fixtures: connect text "Local" in the 14
 // layout, rate "LOCL" in the 12 layout.
 TEST_F(PcboardSys, LocalCallerFixtures) {
-  Place("PCBOARD.SYS", ReadBytes(OwnFixture("pcboard14-local-PCBOARD.SYS")), "PCB14");
+  Place("PCBOARD.SYS", FixtureBytes(OwnFixture("pcboard14-local-PCBOARD.SYS")), "PCB14");
   ASSERT_EQ(Read(), -1000) << LastExitReport();
   EXPECT_EQ(Caller.BaudRate, 1);
   EXPECT_EQ(Caller.CommPort, 0);
   EXPECT_EQ(Caller.UserName, "MARY JONES");
   EXPECT_EQ(Caller.MinutesAtStart, 45);
   ASSERT_EQ(Write(), -1000);
-  std::string expected = ReadBytes(OwnFixture("pcboard14-local-PCBOARD.SYS"));
+  std::string expected = FixtureBytes(OwnFixture("pcboard14-local-PCBOARD.SYS"));
   expected.replace(2, 2, "0 ");
   expected.replace(6, 2, "0 ");
   EXPECT_EQ(DropFileNow(), expected);
 
   SetUp();
-  Place("PCBOARD.SYS", ReadBytes(OwnFixture("pcboard12-local-PCBOARD.SYS")), "PCB121");
+  Place("PCBOARD.SYS", FixtureBytes(OwnFixture("pcboard12-local-PCBOARD.SYS")), "PCB121");
   ASSERT_EQ(Read(), -1000) << LastExitReport();
   EXPECT_EQ(Caller.BaudRate, 1);
   EXPECT_EQ(Caller.UserName, "ANN LEE");

@@ -1,4 +1,4 @@
-// The drop files that real boards wrote (the shared real-world fixtures):
+// The drop files that real boards wrote (tests/fixtures/realworld):
 // each is read soundly and written back in the writer's form, every value
 // from its own line and to its own line.
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ class RealWorld : public DropFileTest {
   // Reads the file as the kind and writes it back; then checks that the
   // writer's output read and written again gives the same bytes.
   void ReadAndWrite(const std::string& fixture, const std::string& name, const std::string& kind) {
-    Place(name, ReadBytes(fixture), kind);
+    Place(name, FixtureBytes(fixture), kind);
     ASSERT_EQ(Read(), -1000) << LastExitReport();
     ASSERT_EQ(Write(), -1000) << LastExitReport();
     written = DropFileNow();
@@ -57,12 +57,12 @@ TEST_F(RealWorld, EveryFileOfOurFormatsIsThere) {
 TEST_F(RealWorld, DoorSysFilesKeepEveryValueOnItsLine) {
   for (const std::string& fixture : RealWorldFiles("DOOR.SYS")) {
     SCOPED_TRACE(Name(fixture));
-    std::vector<std::string> old = SplitLines(ReadBytes(fixture));
+    std::vector<std::string> old = SplitLines(FixtureBytes(fixture));
     SetUp();
     if (old.size() < 31) {  // the DoorWay short form: not this format
-      Place("DOOR.SYS", ReadBytes(fixture), "DOORSYS");
+      Place("DOOR.SYS", FixtureBytes(fixture), "DOORSYS");
       EXPECT_EQ(Read(), 62);
-      EXPECT_EQ(DropFileNow(), ReadBytes(fixture));
+      EXPECT_EQ(DropFileNow(), FixtureBytes(fixture));
       continue;
     }
     ReadAndWrite(fixture, "DOOR.SYS", "DOORSYS");
@@ -112,7 +112,7 @@ TEST_F(RealWorld, ConferenceListsDoNotShiftTheLaterFields) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     SetUp();
-    Place("DOOR.SYS", ReadBytes(RealWorldFixtures() + "/" + c.file), "DOORSYS");
+    Place("DOOR.SYS", FixtureBytes(RealWorldFixtures() + "/" + c.file), "DOORSYS");
     ASSERT_EQ(Read(), -1000) << LastExitReport();
     EXPECT_EQ(Caller.Conferences.Trimmed(), "1,2,3,4,5,6,7");
     EXPECT_EQ(Caller.Conference, c.conference);
@@ -160,7 +160,7 @@ TEST_F(RealWorld, DorinfoFilesAreWrittenBackWithTwelveLines) {
   for (const std::string& fixture : RealWorldFiles(".DEF")) {
     if (Name(fixture).find("DORINFO") == std::string::npos) continue;
     SCOPED_TRACE(Name(fixture));
-    std::vector<std::string> old = SplitLines(ReadBytes(fixture));
+    std::vector<std::string> old = SplitLines(FixtureBytes(fixture));
     SetUp();
     ReadAndWrite(fixture, "DORINFO1.DEF", "RBBS");
     std::vector<std::string> w = SplitLines(written);
@@ -190,7 +190,7 @@ TEST_F(RealWorld, DorinfoQuirks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     SetUp();
-    Place("DORINFO1.DEF", ReadBytes(RealWorldFixtures() + "/" + c.file), "RBBS");
+    Place("DORINFO1.DEF", FixtureBytes(RealWorldFixtures() + "/" + c.file), "RBBS");
     ASSERT_EQ(Read(), -1000) << LastExitReport();
     EXPECT_EQ(Caller.BaudRate, c.baudRate);
     EXPECT_EQ(Caller.CommPort, c.commPort);
@@ -202,7 +202,7 @@ TEST_F(RealWorld, DorinfoQuirks) {
 TEST_F(RealWorld, CallinfoFilesAreWrittenBackLineForLine) {
   for (const std::string& fixture : RealWorldFiles("CALLINFO.BBS")) {
     SCOPED_TRACE(Name(fixture));
-    std::vector<std::string> old = SplitLines(ReadBytes(fixture));
+    std::vector<std::string> old = SplitLines(FixtureBytes(fixture));
     SetUp();
     ReadAndWrite(fixture, "CALLINFO.BBS", "WILDCAT");
     EXPECT_EQ(Caller.BaudRate, 1);
