@@ -96,7 +96,7 @@ void LocalLogOn() {
 
   Caller.MinutesAtStart = 500;
   Caller.CommPort = 0;
-  Caller.TimeDeadline = float(ClockSecondsOfDay() / 60 + 500);
+  StartTimeDeadline(500);
   Caller.MinutesLeft = GetMinutesLeft();
   Caller.DoorStartTime = ClockTimeText().substr(0, 5);
   Caller.PageBell = SwitchOn;

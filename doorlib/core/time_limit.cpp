@@ -17,10 +17,13 @@ namespace {
 // 00:00 reads 1470 left) and the warnings and the time-up never come.
 //
 // So the minutes left are counted from the day the deadline belongs to: the
-// day on which TimeDeadline was last given a new value from outside (by a
-// reader, the local log-on or a test). Every later day adds 1440 minutes to
-// the minute of today. The credits of this file move the deadline without
-// moving its day.
+// day on which the deadline's minute was read. StartTimeDeadline (the
+// readers, the local log-on) records that day together with the minute, so
+// that a grant read at 23:59:59 and first counted at 00:00:00 still belongs
+// to the day before. A TimeDeadline given a new value some other way (a
+// door program, a test) belongs to the day on which it is first counted.
+// Every later day adds 1440 minutes to the minute of today. The credits of
+// this file move the deadline without moving its day.
 struct DeadlineDay {
   bool known = false;
   float deadline = 0;  // the TimeDeadline value the day belongs to
@@ -43,6 +46,16 @@ long DeadlineDayNumber() {
     anchor.day = DayNumber();
   }
   return anchor.day;
+}
+
+// The minute of the day and the day it belongs to, read so that midnight
+// cannot fall between the two reads (23:59 with tomorrow's date would be a
+// day short).
+void MinuteAndDay(long& minute, long& day) {
+  long before = DayNumber();
+  minute = ClockSecondsOfDay() / 60;
+  day = DayNumber();
+  if (day != before) minute = ClockSecondsOfDay() / 60;
 }
 
 // The deadline moved by this file: the same day still counts.
@@ -70,14 +83,13 @@ const Warning warnings[] = {
 };
 }  // namespace
 
-// The minute of the day and the day it belongs to, read so that midnight
-// cannot fall between the two reads (23:59 with tomorrow's date would be a
-// day short).
-static void MinuteAndDay(long& minute, long& day) {
-  long before = DayNumber();
-  minute = ClockSecondsOfDay() / 60;
-  day = DayNumber();
-  if (day != before) minute = ClockSecondsOfDay() / 60;
+void StartTimeDeadline(float minutes) {
+  long now, today;
+  MinuteAndDay(now, today);
+  Caller.TimeDeadline = float(now) + minutes;
+  anchor.known = true;
+  anchor.deadline = Caller.TimeDeadline;
+  anchor.day = today;
 }
 
 float GetMinutesLeft() {

@@ -29,7 +29,7 @@ void ReaderLastSteps(const std::string& irqOption, const std::string& addressOpt
   // port 0 can only fail, so such a caller is local.
   if (Caller.BaudRate != 1 && Caller.CommPort == 0) Caller.BaudRate = 1;
   if (Caller.BaudRate != 1) OpenCommPort(irqOption, addressOption);
-  Caller.TimeDeadline = float(ClockSecondsOfDay() / 60) + Caller.MinutesAtStart;
+  StartTimeDeadline(Caller.MinutesAtStart);
   Caller.MinutesLeft = GetMinutesLeft();
   Caller.DoorStartTime = ClockTimeText().substr(0, 5);
   Output.LocalEcho = true;

@@ -80,6 +80,31 @@ TEST(GetMinutesLeft, AGrantOfMoreThanADayIsNotCutToADay) {
   EXPECT_EQ(GetMinutesLeft(), 3000 - 1440);
 }
 
+TEST(StartTimeDeadline, TheDayIsTheOneOnWhichTheMinuteWasRead) {
+  // A grant read just before midnight and first counted after it belongs
+  // to the day before: 30 minutes read at 23:59:59 leave 29 at 00:00:00,
+  // not 1469.
+  struct Case {
+    long read;
+    long countedAfter;  // seconds from the read to the first count
+    float grant, left;
+  };
+  const Case cases[] = {
+      {At(23, 59, 59), 1, 30, 29},
+      {At(23, 59, 0), 61, 30, 29},
+      {At(23, 59, 59), 1, 1, 0},  // the deadline minute, 00:00, has come
+      {At(23, 30), 45 * 60, 60, 15},
+      {At(10, 0), 0, 30, 30},
+  };
+  for (const Case& c : cases) {
+    ResetDoor(c.read);
+    StartTimeDeadline(c.grant);
+    EXPECT_EQ(Caller.TimeDeadline, c.read / 60 + c.grant);
+    ClockAdvanceFake(c.countedAfter);
+    EXPECT_EQ(GetMinutesLeft(), c.left) << "read at " << c.read << ", counted " << c.countedAfter << " s later";
+  }
+}
+
 TEST(CheckTimeLimit, WarnsAtFiveThreeAndOneThenEndsTheCall) {
   ResetDoor(At(10, 0));
   Caller.TimeDeadline = 10 * 60 + 6;
