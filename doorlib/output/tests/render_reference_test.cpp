@@ -1,0 +1,231 @@
+// RenderLine against a reference renderer kept here: the plain walk of a
+// line, one character at a time, with each colour sequence written out by
+// hand. Random lines of @X codes, macros and plain text must give the same
+// bytes on the line and the same cells, cursor and colours on the local
+// screen, whichever road RenderLine takes to get there.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "doorlib/core/door_state.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/output/colour_codes.h"
+#include "doorlib/output/macros.h"
+#include "doorlib/output/output_state.h"
+#include "doorlib/output/status_lines.h"
+#include "output_fixture.h"
+#include "platform/video.h"
+#include "support/screen/local_output.h"
+#include "tests/support/local_screen.h"
+
+namespace {
+int Hex(const std::string& text, size_t i) {
+  if (i >= text.size()) return 0;
+  char c = text[i];
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+std::string ReferenceSequence(int foreground, int background) {
+  static const int ansi[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+  int bold = foreground > 7 ? 1 : 0;
+  if (bold) foreground -= 8;
+  int fg = foreground <= 7 ? ansi[foreground] : foreground;
+  int bg = (background <= 7 ? ansi[background] : background) + 10;
+  return "\x1b[" + std::to_string(bold) + ";" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+}
+
+// The reference: gives the caller's bytes, draws the local side itself.
+std::string ReferenceRender(const std::string& text) {
+  UpdateStatusLines();
+  std::string bytes;
+  bool remote = Caller.BaudRate != 1;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '@') {
+      if (remote) bytes += text[i];
+      LocalPrint(std::string(1, text[i]), 0);
+      i++;
+    } else if (text.compare(i, 3, "@Xb") == 0 || text.compare(i, 3, "@Xi") == 0 || text.compare(i, 3, "@Xn") == 0) {
+      int fg = int(Output.CurrentForeground), bg = int(Output.CurrentBackground);
+      char which = text[i + 2];
+      if (which == 'b') LocalColour(fg + 16, bg);
+      else if (which == 'i') LocalColour(bg, fg);
+      else LocalColour(fg, bg);
+      i += 3;
+    } else if (text.compare(i, 2, "@X") == 0) {
+      int bg = Hex(text, i + 2), fg = Hex(text, i + 3);
+      LocalColour(fg, bg);
+      if (remote && Caller.GraphicsMode != 0) bytes += ReferenceSequence(fg, bg);
+      Output.CurrentForeground = float(fg);
+      Output.CurrentBackground = float(bg);
+      i += 4;
+    } else if (text.compare(i, 2, "@@") == 0) {
+      i += 2;
+    } else {
+      size_t close = text.find('@', i + 1);
+      if (close == std::string::npos) {
+        i += 2;
+        continue;
+      }
+      std::string value = ExpandMacro(text.substr(i, close - i + 1));
+      if (remote) bytes += value;
+      LocalPrint(value, 0);
+      i = close + 1;
+    }
+  }
+  return bytes;
+}
+
+// Plain text without '@' and without upper-case letters, so that no run
+// of it between two @ spells a macro name by chance; control characters
+// and ANSI sequences for the local window's own interpreter among it.
+std::string RandomPiece(std::mt19937& random) {
+  static const char plain[] = "abcdefghijklmnopqrstuvwxyz0123456789 .,!-";
+  static const char* const pieces[] = {
+      "@X",   "@Xb",  "@Xi",  "@Xn",    "@@",     "@USER@",     "@FIRST@", "@BOARDNAME@", "@NODE@",
+      "@x@",  "@zz@", "@X1F", "@XB4",   "@Xzz",   "@X8F",       "@X0",     "\b",          "\t",
+      "\r",   "\n",   "\x1b[2C", "\x1b[1;31m", "\x1b[K", "@",   "@XbX",    "          ",
+  };
+  switch (random() % 4) {
+    case 0: {
+      std::string run;
+      int length = int(random() % 40);
+      for (int i = 0; i < length; i++) run += plain[random() % (sizeof plain - 1)];
+      return run;
+    }
+    case 1: {
+      const char digits[] = "0123456789ABCDEFabcdefgz";
+      std::string code = "@X";
+      code += digits[random() % (sizeof digits - 1)];
+      code += digits[random() % (sizeof digits - 1)];
+      return code;
+    }
+    default:
+      return pieces[random() % (sizeof pieces / sizeof pieces[0])];
+  }
+}
+
+std::string RandomLine(std::mt19937& random) {
+  std::string line;
+  int pieces = int(random() % 60);
+  for (int i = 0; i < pieces; i++) line += RandomPiece(random);
+  return line;
+}
+
+struct Picture {
+  std::string cells;
+  int row = 0, column = 0;
+  float foreground = 0, background = 0;
+  int window = 0;
+};
+
+Picture TakePicture() {
+  Picture picture;
+  picture.cells.assign(reinterpret_cast<const char*>(VideoMemory()), VideoColumns * VideoRows * 2);
+  MainCursor(picture.row, picture.column);
+  picture.foreground = Output.CurrentForeground;
+  picture.background = Output.CurrentBackground;
+  picture.window = Door.CurrentWindow;
+  return picture;
+}
+
+// The first cell where two pictures differ, for the failure message.
+std::string FirstDifference(const Picture& a, const Picture& b) {
+  for (size_t i = 0; i < a.cells.size(); i++) {
+    if (a.cells[i] != b.cells[i]) {
+      size_t cell = i / 2;
+      return "row " + std::to_string(cell / VideoColumns + 1) + " column " + std::to_string(cell % VideoColumns + 1) +
+             (i % 2 ? " attribute" : " character");
+    }
+  }
+  return "none";
+}
+
+void Prepare(int graphics, float baudRate) {
+  ResetLocalScreen();
+  Caller.GraphicsMode = float(graphics);
+  Caller.BaudRate = baudRate;
+  Output.CurrentForeground = 7;
+  Output.CurrentBackground = 0;
+  LocalColour(7, 0);
+}
+
+class RenderReferenceTest : public OutputTest {};
+
+TEST_F(RenderReferenceTest, RandomLinesGiveTheReferenceBytesAndCells) {
+  ConnectCaller();
+  Caller.UserName = "JOHN SMITH";
+  Caller.FirstName = "JOHN";
+  Caller.BoardName = "THE CADGER'S DEN";
+  Caller.Node = 3;
+  std::mt19937 random(20261224);
+  const float rates[] = {2400, 2400, 1};  // two remote callers for one local
+  for (int round = 0; round < 120; round++) {
+    int graphics = int(random() % 3);
+    float rate = rates[random() % 3];
+    // Several lines in a row, so that the window scrolls and the colour
+    // state carries from one line to the next.
+    std::string lines[4];
+    for (std::string& line : lines) line = RandomLine(random);
+
+    Prepare(graphics, rate);
+    std::string expected;
+    for (const std::string& line : lines) expected += ReferenceRender(line);
+    Picture reference = TakePicture();
+
+    Prepare(graphics, rate);
+    for (const std::string& line : lines) RenderLine(line);
+    Picture rendered = TakePicture();
+    std::string received = caller.ReceiveCount(expected.size());
+
+    std::string what = "round " + std::to_string(round) + ": " + lines[0] + " | " + lines[1] + " | " + lines[2] +
+                       " | " + lines[3];
+    ASSERT_TRUE(received == expected) << what << "\nsent " << received.size() << " bytes, reference "
+                                      << expected.size();
+    ASSERT_TRUE(rendered.cells == reference.cells) << what << "\nfirst difference: "
+                                                   << FirstDifference(rendered, reference);
+    ASSERT_EQ(rendered.row, reference.row) << what;
+    ASSERT_EQ(rendered.column, reference.column) << what;
+    ASSERT_EQ(rendered.foreground, reference.foreground) << what;
+    ASSERT_EQ(rendered.background, reference.background) << what;
+    ASSERT_EQ(rendered.window, reference.window) << what;
+  }
+  // Nothing beyond the reference's bytes came.
+  struct pollfd fd = {caller.master, POLLIN, 0};
+  EXPECT_EQ(poll(&fd, 1, 100), 0);
+}
+
+// A line far longer than the transmit ring, of codes and text mixed, on a
+// caller who reads slowly: every byte comes, in order.
+TEST_F(RenderReferenceTest, LongCodedLineOnASlowCallerComesWholeAndInOrder) {
+  ConnectCaller();
+  std::mt19937 random(7);
+  std::string line;
+  while (line.size() < 40000) line += RandomPiece(random);
+  Prepare(1, 2400);
+  std::string expected = ReferenceRender(line);
+  Prepare(1, 2400);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[64];
+    struct pollfd fd = {caller.master, POLLIN, 0};
+    while (received.size() < expected.size() && poll(&fd, 1, 3000) > 0) {
+      ssize_t n = read(caller.master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, size_t(n));
+      poll(nullptr, 0, 1);
+    }
+  });
+  RenderLine(line);
+  reader.join();
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
+}
+}  // namespace
