@@ -22,7 +22,6 @@
 #include "support/serial/remote_io.h"
 
 namespace {
-constexpr int16_t TransmitRingFull = -8;  // ComSend: no room in the ring
 constexpr int RoomWaitMs = 1000;
 
 // PC colours 0 to 7 to ANSI foreground numbers; other values pass unchanged.
@@ -87,20 +86,65 @@ Piece NextPiece(const std::string& text, size_t i) {
 int CallerPort() { return int(std::lround(Caller.CommPort)); }
 bool LocalMode() { return Caller.BaudRate == 1; }
 
-// Plain characters go straight into the transmit ring, one at a time. A
-// character the full ring refuses is sent again once there is room, so the
-// caller gets the whole line; only a dropped carrier (or a port that is not
-// open) ends the retrying, and the carrier test at the end of the line
-// then ends the call.
-void SendPlainCharacter(char c) {
-  const std::string one(1, c);
-  int16_t error = 0;
-  ComSend(CallerPort(), one, error);
-  while (error == TransmitRingFull) {
+// Plain text goes straight into the transmit ring, without the carrier
+// test and the wait for room of the waiting send: as much as the ring has
+// room for at once, and the rest as room comes. Nothing the full ring
+// refuses is dropped, so the caller gets the whole line in order; only a
+// dropped carrier (or a port that is not open) ends the retrying, and the
+// carrier test that follows then ends the call.
+void SendPlainText(const std::string& bytes) {
+  const int port = CallerPort();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    int taken = 0;
+    int16_t error = 0;
+    ComSendSome(port, reinterpret_cast<const uint8_t*>(bytes.data() + done), int(bytes.size() - done), taken,
+                error);
+    if (error != 0) return;
+    done += size_t(taken);
+    if (done == bytes.size()) return;
     if (CarrierPresent() == 0) return;
-    ComWaitForRoom(CallerPort(), 1, RoomWaitMs);
-    ComSend(CallerPort(), one, error);
+    // Wait for a quarter of the ring (or the rest, when less) rather than
+    // for one byte, so that the door tops the ring up in few large steps.
+    int rxSize = 0, txSize = 0;
+    ComBufferSizes(port, rxSize, txSize, error);
+    int wanted = txSize / 4;
+    if (size_t(wanted) > bytes.size() - done) wanted = int(bytes.size() - done);
+    ComWaitForRoom(port, wanted > 0 ? wanted : 1, RoomWaitMs);
   }
+}
+
+// What one line has gathered for both screens and not yet handed on: runs
+// of plain text (and, for the caller, the colour sequences between them)
+// go out as one piece each. The local text is printed before every change
+// of the local colour and before anything else touches the window; the
+// caller's bytes before any other send, so that the order on the line is
+// the order of the text.
+struct PendingOutput {
+  std::string caller;
+  std::string local;
+};
+
+void FlushLocal(PendingOutput& pending) {
+  if (pending.local.empty()) return;
+  LocalPrint(pending.local, 0);
+  pending.local.clear();
+}
+
+void FlushCaller(PendingOutput& pending) {
+  if (pending.caller.empty()) return;
+  if (!LocalMode()) SendPlainText(pending.caller);
+  pending.caller.clear();
+}
+
+// The carrier test that the empty send (or the send of a sequence or a
+// macro value) makes at this point of the line: on a loss, what went
+// before still goes out first, as it would have, and the call ends.
+void TestCarrier(PendingOutput& pending) {
+  if (LocalMode() || CarrierPresent() != 0) return;
+  FlushLocal(pending);
+  FlushCaller(pending);
+  CarrierLost();
 }
 
 // @Xb, @Xi and @Xn change the local window only. The caller is sent
@@ -108,19 +152,26 @@ void SendPlainCharacter(char c) {
 // blink and inverse, but an SGR sent here would not be undone by the next
 // @X code's sequence (that one resets only bold), so the caller's colours
 // would drift from the sysop's.
-void LocalSpecial(PieceKind kind) {
+void LocalSpecial(PieceKind kind, PendingOutput& pending) {
   int foreground = int(Output.CurrentForeground);
   int background = int(Output.CurrentBackground);
-  SendToCaller("");
+  FlushLocal(pending);
+  TestCarrier(pending);
   switch (kind) {
     case PieceKind::Blink:   LocalColour(foreground + 16, background); break;
     case PieceKind::Inverse: LocalColour(background, foreground); break;
     default:                 LocalColour(foreground, background); break;
   }
 }
-}  // namespace
 
-std::string AnsiColour(int foreground, int background) {
+// Every sequence of the 16 foreground and 16 background colours, made
+// once; others (a PrintLine colour out of range, say) are built per call.
+constexpr int TableColours = 16;
+struct SequenceTable {
+  std::string sequence[TableColours][TableColours];
+};
+
+std::string BuildSequence(int foreground, int background) {
   int bold = 0;
   if (foreground > 7) {
     foreground -= 8;
@@ -130,48 +181,93 @@ std::string AnsiColour(int foreground, int background) {
          std::to_string(MapColour(background) + 10) + "m";
 }
 
+const SequenceTable& Sequences() {
+  static const SequenceTable* table = [] {
+    auto* made = new SequenceTable;
+    for (int f = 0; f < TableColours; f++)
+      for (int b = 0; b < TableColours; b++) made->sequence[f][b] = BuildSequence(f, b);
+    return made;
+  }();
+  return *table;
+}
+
+bool InTable(int colour) { return colour >= 0 && colour < TableColours; }
+
+// The sequence of a colour pair; valid until the next call.
+const std::string& AnsiColourRef(int foreground, int background) {
+  static std::string built;
+  if (InTable(foreground) && InTable(background)) return Sequences().sequence[foreground][background];
+  built = BuildSequence(foreground, background);
+  return built;
+}
+}  // namespace
+
+std::string AnsiColour(int foreground, int background) { return AnsiColourRef(foreground, background); }
+
 std::string ColourCode(int foreground, int background) {
   if (foreground == KeepColour) return "";
-  std::string sequence = AnsiColour(foreground, background);
   // The sysop always sees the colours, whatever the caller's terminal.
   LocalColour(foreground, background);
-  if (Caller.GraphicsMode == 0) sequence.clear();
   Output.CurrentForeground = float(foreground);
   Output.CurrentBackground = float(background);
-  return sequence;
+  if (Caller.GraphicsMode == 0) return "";
+  return AnsiColourRef(foreground, background);
 }
 
 void RenderLine(const std::string& text) {
   UpdateStatusLines();
+  PendingOutput pending;
+  const bool remote = !LocalMode();
   const size_t length = text.size();
   size_t i = 0;
   while (i < length) {
+    if (text[i] != '@') {
+      // A run of plain text, up to the next @ or the end of the line.
+      size_t end = text.find('@', i);
+      if (end == std::string::npos) end = length;
+      if (remote) pending.caller.append(text, i, end - i);
+      pending.local.append(text, i, end - i);
+      i = end;
+      continue;
+    }
     Piece piece = NextPiece(text, i);
     switch (piece.kind) {
       case PieceKind::Plain:
-        if (!LocalMode()) SendPlainCharacter(text[i]);
-        LocalPrint(std::string(1, text[i]), 0);
         break;
       case PieceKind::Blink:
       case PieceKind::Inverse:
       case PieceKind::Normal:
-        LocalSpecial(piece.kind);
+        LocalSpecial(piece.kind, pending);
         break;
-      case PieceKind::Colour:
-        SendToCaller(ColourCode(piece.foreground, piece.background));
+      case PieceKind::Colour: {
+        FlushLocal(pending);
+        int foreground = piece.foreground, background = piece.background;
+        LocalColour(foreground, background);
+        Output.CurrentForeground = float(foreground);
+        Output.CurrentBackground = float(background);
+        TestCarrier(pending);
+        if (remote && Caller.GraphicsMode != 0) pending.caller += AnsiColourRef(foreground, background);
         break;
+      }
       case PieceKind::Nothing:
         break;
       case PieceKind::Macro: {
-        // The value goes out as it is: codes inside it are not read again.
+        // An action macro may print and send itself: what went before goes
+        // first. The value goes out as it is: codes inside it are not read
+        // again.
+        FlushLocal(pending);
+        FlushCaller(pending);
         std::string value = ExpandMacro(piece.token);
-        SendToCaller(value);
-        LocalPrint(value, 0);
+        TestCarrier(pending);
+        if (remote && !LocalMode()) pending.caller += value;
+        pending.local += value;
         break;
       }
     }
     i += piece.length;
   }
+  FlushLocal(pending);
+  FlushCaller(pending);
   if (!LocalMode() && CarrierPresent() == 0) CarrierLost();
 }
 

@@ -307,6 +307,16 @@ void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error) {
   if (ComRingPut(tx, channel->area, bytes, count)) ComPumpKick();
 }
 
+void ComSendSome(int port, const uint8_t* bytes, int count, int& taken, int16_t& error) {
+  taken = 0;
+  ComChannel* channel = ComOpenChannel(port, error);
+  if (!channel || count <= 0) return;
+  ComRing& tx = channel->tx;
+  int room = tx.size - tx.count.load();
+  taken = count < room ? count : room;
+  if (taken > 0 && ComRingPut(tx, channel->area, bytes, taken)) ComPumpKick();
+}
+
 void ComSend(int port, const std::string& text, int16_t& error) {
   ComSendBlock(port, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), error);
 }
