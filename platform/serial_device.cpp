@@ -3,17 +3,45 @@
 #include <errno.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "platform/wait.h"
 
 namespace {
 const SerialDeviceKind* testKind = nullptr;
 constexpr int MaxWaitDevices = 4;
+constexpr int Ports = 16;
+
+struct Attached {
+  const SerialDeviceKind* kind = nullptr;
+  std::string path;
+};
+Attached attached[Ports + 1];
+
+bool InRange(int port) { return port >= 1 && port <= Ports; }
 }  // namespace
 
-const SerialDeviceKind* SerialDeviceKindForPort(int) { return testKind ? testKind : SerialTtyKind(); }
+const SerialDeviceKind* SerialDeviceKindForPort(int port) {
+  if (testKind) return testKind;
+  if (InRange(port) && attached[port].kind) return attached[port].kind;
+  return SerialTtyKind();
+}
+
+void SerialAttachPort(int port, const SerialDeviceKind* kind, const std::string& path) {
+  if (!InRange(port)) return;
+  attached[port].kind = kind;
+  attached[port].path = kind ? path : std::string();
+}
+
+bool SerialPortAttached(int port) { return InRange(port) && attached[port].kind != nullptr; }
+
+bool DescriptorIsSocket(int fd) {
+  struct stat info;
+  return fd >= 0 && fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
 
 std::string SerialDevicePathForPort(int port) {
+  if (InRange(port) && attached[port].kind) return attached[port].path;
   std::string name = "COM" + std::to_string(port);
   const char* named = getenv(name.c_str());
   if (named && *named) return named;
@@ -24,18 +52,25 @@ void SerialUseKindForTests(const SerialDeviceKind* kind) { testKind = kind; }
 
 void SerialDeviceWait(SerialDevice* const devices[], const bool wantWrite[], int count, int wakeFd,
                       int timeoutMs, int found[]) {
-  struct pollfd fds[2 * MaxWaitDevices + 1];
+  struct pollfd fds[3 * MaxWaitDevices + 1];
   int slot[MaxWaitDevices];       // index of the device's data descriptor in fds, or -1
+  int outSlot[MaxWaitDevices];    // index of its output descriptor, or -1
   int changeSlot[MaxWaitDevices];  // index of its modem-change descriptor, or -1
   int used = 0;
   if (count > MaxWaitDevices) count = MaxWaitDevices;
   for (int i = 0; i < count; i++) {
     found[i] = 0;
-    slot[i] = changeSlot[i] = -1;
+    slot[i] = changeSlot[i] = outSlot[i] = -1;
     SerialDevice* device = devices[i];
+    bool ownOut = device->outFd >= 0 && device->outFd != device->fd;
     if (device->fd >= 0) {
       slot[i] = used;
-      fds[used++] = {device->fd, static_cast<short>(POLLIN | (wantWrite[i] ? POLLOUT : 0)), 0};
+      // POLLRDHUP: a socket whose far end shut its side down.
+      fds[used++] = {device->fd, static_cast<short>(POLLIN | POLLRDHUP | (wantWrite[i] && !ownOut ? POLLOUT : 0)), 0};
+    }
+    if (ownOut && wantWrite[i]) {
+      outSlot[i] = used;
+      fds[used++] = {device->outFd, POLLOUT, 0};
     }
     if (device->changeFd >= 0) {
       changeSlot[i] = used;
@@ -57,6 +92,11 @@ void SerialDeviceWait(SerialDevice* const devices[], const bool wantWrite[], int
     if (slot[i] >= 0) {
       short revents = fds[slot[i]].revents;
       if (revents & POLLIN) found[i] |= SerialReadable;
+      if (revents & POLLOUT) found[i] |= SerialWritable;
+      if (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) found[i] |= SerialHungUp;
+    }
+    if (outSlot[i] >= 0) {
+      short revents = fds[outSlot[i]].revents;
       if (revents & POLLOUT) found[i] |= SerialWritable;
       if (revents & (POLLHUP | POLLERR | POLLNVAL)) found[i] |= SerialHungUp;
     }

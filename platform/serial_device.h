@@ -7,7 +7,11 @@
 // example COM1=/dev/pts/4), otherwise /dev/ttyS<n-1>. Every kind of line
 // stands behind the same table of operations (SerialDeviceKind); the
 // terminal kind (serial_device_tty.cpp) serves serial ports, USB adapters
-// and pseudo-terminals. Tests put a kind of their own in its place.
+// and pseudo-terminals, the standard I/O kind (serial_device_stdio.cpp) a
+// caller on the program's own standard input and output, and the socket
+// kind (serial_device_socket.cpp) a caller on a socket, inherited or
+// connected to. A port number is attached to one of the last two with
+// SerialAttachPort. Tests put a kind of their own in its place.
 //
 // Every operation is called with the driver's lock held, by the foreground
 // (open, configure, restore) or by the pump thread (the rest); none blocks.
@@ -79,6 +83,7 @@ struct SerialDevice {
   const SerialDeviceKind* kind = nullptr;
   std::string path;
   int fd = -1;             // polled for input, output room and hang-up
+  int outFd = -1;          // polled for output room instead, when not -1 (standard output)
   int changeFd = -1;       // readable when the modem lines may have changed; -1 none
   int modemPollMs = -1;    // how often to re-read modem lines the device cannot signal; -1 never
   void* state = nullptr;   // the kind's own record (saved settings)
@@ -91,6 +96,24 @@ std::string SerialDevicePathForPort(int port);
 const SerialDeviceKind* SerialTtyKind();
 // Tests: every port uses this kind from now on (nullptr: the terminal kind).
 void SerialUseKindForTests(const SerialDeviceKind* kind);
+
+// The caller's line behind a port number when it is not the port's serial
+// device: the kind and its path (nullptr: the port's own device again).
+void SerialAttachPort(int port, const SerialDeviceKind* kind, const std::string& path);
+bool SerialPortAttached(int port);
+// Standard input and output as the line (the path is not used): a terminal
+// in raw mode, or pipes. End of input, a read error and a closed output
+// are the line gone.
+const SerialDeviceKind* SerialStdioKind();
+// A socket as the line. Paths: "fd:N" a descriptor the program inherited
+// (TCP or UNIX-domain; left as it was found, only closed); "tcp:HOST:PORT"
+// a TCP connection made at open; "unix:PATH" a UNIX-domain connection.
+// A read of 0, a reset or a broken pipe are the line gone.
+const SerialDeviceKind* SerialSocketKind();
+// How long the socket kind tries to connect before open fails.
+constexpr int SerialConnectTimeoutMs = 20000;
+// The descriptor is open and a socket.
+bool DescriptorIsSocket(int fd);
 
 // What a wait found for one device.
 constexpr int SerialReadable = 1;

@@ -135,8 +135,11 @@ void CloseAllPorts() {
 void AtExitCloseAll() { CloseAllPorts(); }
 
 // A device answers for the port when its node exists as a character
-// device; whether it is a terminal shows when it is opened.
+// device; whether it is a terminal shows when it is opened. A port
+// attached to another kind of line (standard I/O, a socket) shows it only
+// when it is opened.
 bool DeviceAnswers(int port) {
+  if (SerialPortAttached(port)) return true;
   struct stat info;
   std::string path = SerialDevicePathForPort(port);
   return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);

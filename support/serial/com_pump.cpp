@@ -267,6 +267,7 @@ void PumpMain() {
       if (channel.suspended || channel.lineGone) continue;
       polled[count].fd = channel.device.fd;
       polled[count].changeFd = channel.device.changeFd;
+      polled[count].outFd = channel.device.outFd;
       polled[count].modemPollMs = channel.device.modemPollMs;
       devices[count] = &polled[count];
       wantWrite[count] = channel.tx.count.load() > 0 && !TransmitHeld(channel) && channel.delayCountdown == 0;
