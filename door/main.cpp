@@ -10,6 +10,7 @@
 #include "doorlib/output/print_line.h"
 #include "doorlib/output/screen_control.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace {
 std::string PayLines[5];
@@ -70,6 +71,14 @@ void ReminderScreen() {
   Delay(10);
   CloseDoor();
 }
+
+// The board's SIGHUP, SIGTERM and SIGINT are caught before anything else of
+// the program runs (its pre-initialisers come before every library's and its
+// own initialisers and main): a call ended while the door is still starting
+// ends through the shut-down, not by the signal's default action.
+void InstallSignalsFirst(int, char**, char**) { SignalsInstall(); }
+__attribute__((section(".preinit_array"), used)) void (*const installSignalsFirst)(int, char**, char**) =
+    InstallSignalsFirst;
 }  // namespace
 
 int main(int argc, char** argv) {

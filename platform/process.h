@@ -22,7 +22,9 @@ std::string LastExitReport();
 void SetProgramExitHook(void (*hook)(int code));
 
 // SIGHUP, SIGTERM and SIGINT mean the call is over. The handlers only set a
-// flag and wake WaitForEvent; the door acts on the flag.
+// flag and wake WaitForEvent; the door acts on the flag. Installing them
+// also unblocks the three, should the program have been started with them
+// blocked.
 void SignalsInstall();
 bool CallOverSignalled();
 // Tests: raise or clear the flag as a signal would.

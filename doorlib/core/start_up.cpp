@@ -220,6 +220,9 @@ void StartUp() {
   Door.FullKeySet = AllCharacters();
   Caller.CallInfoLine10 = ClockTimeText().substr(0, 5);
 
+  // A call ended by the board before its drop file has been read leaves
+  // nothing to write back: the door ends here, the drop file untouched.
+  if (CallOverSignalled()) ProgramExit(0);
   if (Caller.DropFileKind == "LOCAL") LocalLogOn();
   for (const ReaderEntry& entry : readers) {
     if (KindMatches(Caller.DropFileKind, entry.kind, entry.compare)) {
