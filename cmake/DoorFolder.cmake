@@ -6,7 +6,8 @@
 # ("doorlib/core/start_up.h"); installed, that top folder is
 # include/kestreldoor. Every library carries this itself, so a project that
 # links it needs no include path of its own.
-set(DOOR_INCLUDE_PREFIX include/kestreldoor)
+include(GNUInstallDirs)
+set(DOOR_INCLUDE_PREFIX ${CMAKE_INSTALL_INCLUDEDIR}/kestreldoor)
 function(door_includes name)
   get_target_property(kind ${name} TYPE)
   set(scope PUBLIC)
