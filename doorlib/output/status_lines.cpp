@@ -1,6 +1,10 @@
 // The two status lines on the bottom rows of the local screen (window 2,
 // screen rows 24 and 25). The caller never sees them. Both rows are drawn
-// in full on every call from the current values; nothing is cached.
+// in full from the current values whenever what they show has changed:
+// every call (one per printed line) compares the values the rows are made
+// of, and the rows' cells in video memory with what was drawn last, and
+// redraws at once when either differs; otherwise it only puts the cursor
+// back as a redraw would.
 //
 // Each row is a table of items. An item with a column of its own starts
 // there: blanks are written from where the previous item ended, and an
@@ -11,6 +15,7 @@
 #include "doorlib/output/status_lines.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "doorlib/core/door_state.h"
@@ -123,15 +128,72 @@ void DrawRow(int row, const StatusItem (&items)[N]) {
   LocalColour(0, 7);
   LocalPadTo(LastColumn + 1);
 }
+
+// Everything the two rows are made of, as last drawn.
+struct ShownValues {
+  float network = 0, node = 0;
+  int32_t baudRate = 0;
+  std::string userName;
+  float printerOn = 0, pageBell = 0, callerAlarm = 0, graphicsMode = 0, minutesLeft = 0;
+  std::string programName, programVersion, doorStartTime;
+  float exitToDos = 0, sysopNext = 0;
+  long minute = -1;
+
+  bool operator==(const ShownValues&) const = default;
+};
+
+ShownValues ValuesNow() {
+  ShownValues now;
+  now.network = float(Door.NetworkFlag);
+  now.node = Caller.Node;
+  now.baudRate = int32_t(Caller.BaudRate);
+  now.userName = Caller.UserName;
+  now.printerOn = Caller.PrinterOn;
+  now.pageBell = Caller.PageBell;
+  now.callerAlarm = Caller.CallerAlarm;
+  now.graphicsMode = Caller.GraphicsMode;
+  now.minutesLeft = Caller.MinutesLeft;
+  now.programName = Door.ProgramName;
+  now.programVersion = Door.ProgramVersion;
+  now.doorStartTime = Caller.DoorStartTime;
+  now.exitToDos = Caller.ExitToDos;
+  now.sysopNext = Caller.SysopNext;
+  now.minute = ClockSecondsOfDay() / 60;  // the clock item shows hh:mm
+  return now;
+}
+
+// Columns 1 to 79 of both rows (column 80 is never written): the cells as
+// drawn last, so that rows overwritten by anything else are drawn again.
+constexpr int DrawnBytes = LastColumn * 2;
+struct ShownRows {
+  bool drawn = false;
+  ShownValues values;
+  uint8_t cells[2][DrawnBytes];
+};
+ShownRows shown;
+
+const uint8_t* RowCells(int row) { return VideoMemory() + (row - 1) * VideoColumns * 2; }
+
+bool RowsAsDrawn() {
+  return memcmp(shown.cells[0], RowCells(StatusTop), DrawnBytes) == 0 &&
+         memcmp(shown.cells[1], RowCells(StatusTop + 1), DrawnBytes) == 0;
+}
 }  // namespace
 
 void UpdateStatusLines() {
   int row = 0, column = 0;
   LocalGetCursor(row, column);
-  VideoShowCursor(false);
-  Door.CurrentWindow = 2;
-  DrawRow(StatusTop, Row24);
-  DrawRow(StatusTop + 1, Row25);
+  ShownValues now = ValuesNow();
+  if (!shown.drawn || !(now == shown.values) || !RowsAsDrawn()) {
+    VideoShowCursor(false);
+    Door.CurrentWindow = 2;
+    DrawRow(StatusTop, Row24);
+    DrawRow(StatusTop + 1, Row25);
+    shown.drawn = true;
+    shown.values = std::move(now);
+    memcpy(shown.cells[0], RowCells(StatusTop), DrawnBytes);
+    memcpy(shown.cells[1], RowCells(StatusTop + 1), DrawnBytes);
+  }
   VideoShowCursor(true);
   Door.CurrentWindow = 1;
   LocalLocate(row, column);

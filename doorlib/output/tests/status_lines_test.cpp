@@ -1,5 +1,7 @@
 #include "doorlib/output/status_lines.h"
 
+#include <functional>
+
 #include "doorlib/core/door_state.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/colour_codes.h"
@@ -8,6 +10,7 @@
 #include "platform/video.h"
 #include "output_fixture.h"
 #include "support/screen/local_output.h"
+#include "support/screen/windows.h"
 
 namespace {
 constexpr uint8_t BLACK_ON_WHITE = 0x70;
@@ -171,5 +174,52 @@ TEST_F(StatusLinesTest, EveryRenderedLineRefreshesThem) {
   RenderLine("x");
   EXPECT_EQ(ScreenText(24, 62, 15), "Timeleft :  42 ");
   EXPECT_EQ(ScreenText(25, 74, 5), "10:03");
+}
+// Whether the rows were drawn: a drawing leaves the status window's own
+// cursor behind column 79 of row 25; the probe puts it elsewhere first.
+bool DrawnSinceProbe() {
+  int row = 0, column = 0;
+  int16_t error = 0;
+  WinGetCursor(2, row, column, error);
+  return !(row == 24 && column == 5);
+}
+
+void PlaceProbe() {
+  int16_t error = 0;
+  WinLocate(2, 24, 5, error);
+}
+
+// The rows are drawn when what they show changes, at once, and not on
+// lines that change nothing.
+TEST_F(StatusLinesTest, DrawnOnlyWhenWhatTheyShowChanges) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int row, column;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 0, 0, ""},
+      {"seconds within the minute", [] { ClockAdvanceFake(59); }, 0, 0, ""},
+      {"the minute", [] { ClockAdvanceFake(1); }, 25, 74, "10:01"},
+      {"minutes left", [] { Caller.MinutesLeft = 42; }, 24, 62, "Timeleft :  42 "},
+      {"a switch", [] { Caller.PrinterOn = SwitchOn; }, 24, 40, "(PB)"},
+      {"the caller", [] { Caller.UserName = "MARY ROE"; }, 24, 3, " (Local) MARY ROE "},
+      {"the terminal", [] { Caller.GraphicsMode = 0; }, 24, 46, "(NGR)"},
+      {"a request", [] { Caller.SysopNext = SwitchOn; }, 25, 73, "N10:01"},
+      {"the node", [] { Door.NetworkFlag = 1; Caller.Node = 7; }, 24, 1, "7  ("},
+      {"rows written over", [] { PutCell(24, 30, '#', 0x1F); }, 24, 30, " "},
+      {"nothing again", [] {}, 0, 0, ""},
+  };
+  ClockSetFake(2026, 12, 26, 10 * 3600);
+  UpdateStatusLines();
+  for (const Case& c : cases) {
+    PlaceProbe();
+    c.change();
+    RenderLine("x");
+    EXPECT_EQ(DrawnSinceProbe(), c.row != 0) << c.what;
+    if (c.row != 0) EXPECT_EQ(ScreenText(c.row, c.column, int(c.shows.size())), c.shows) << c.what;
+    EXPECT_EQ(Door.CurrentWindow, 1) << c.what;
+  }
 }
 }  // namespace
