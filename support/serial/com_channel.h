@@ -150,9 +150,9 @@ void ComInitialise();
 // Rings.
 void ComRingsLayout(ComChannel& channel);  // sets both rings from rxSize, empties them
 void ComRingEmpty(ComRing& ring);
-// Foreground, transmit ring; true when the ring was found empty before any
-// of its (one or two) pieces went in: the pump may then be asleep and must
-// be kicked.
+// Foreground, transmit ring, count at most the room there is: the bytes go
+// in with one step of the count; true when the ring was empty before it,
+// so that the pump may be asleep and must be kicked.
 bool ComRingPut(ComRing& ring, uint8_t* area, const uint8_t* bytes, int count);
 int ComRingTake(ComRing& ring, const uint8_t* area, uint8_t* bytes, int count);  // foreground, rx
 

@@ -26,22 +26,17 @@ void ComRingsLayout(ComChannel& channel) {
 }
 
 bool ComRingPut(ComRing& ring, uint8_t* area, const uint8_t* bytes, int count) {
-  bool wasEmpty = false;
-  int done = 0;
-  while (done < count) {
-    int piece = ring.last - ring.writePos + 1;  // up to the end of the ring
-    if (piece > count - done) piece = count - done;
-    memcpy(area + ring.writePos, bytes + done, piece);
-    ring.writePos += piece;
-    if (ring.writePos > ring.last) ring.writePos = ring.start;
-    // The pump may start on these at once, and may even have sent them
-    // and gone to sleep before the next piece (after the wrap) goes in.
-    // Only the count before each step tells truly whether it ran dry: it
-    // looks at the count after its own last step before it sleeps.
-    if (ring.count.fetch_add(piece) == 0) wasEmpty = true;
-    done += piece;
-  }
-  return wasEmpty;
+  // The part up to the end of the ring and the part after the wrap go in
+  // first; then one step of the count hands all of them to the pump. The
+  // count before that step tells whether the ring was empty: the pump
+  // looks at the count after its own last step before it sleeps, so it is
+  // asleep (or about to see these bytes) exactly then.
+  int first = ring.last - ring.writePos + 1;
+  if (first > count) first = count;
+  memcpy(area + ring.writePos, bytes, first);
+  if (count > first) memcpy(area + ring.start, bytes + first, count - first);
+  ring.writePos = ring.start + (ring.writePos - ring.start + count) % ring.size;
+  return ring.count.fetch_add(count) == 0;
 }
 
 int ComRingTake(ComRing& ring, const uint8_t* area, uint8_t* bytes, int count) {
