@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/line_stages.h"
 #include "platform/process.h"
 #include "platform/video.h"
 #include "support/dos/dos_services.h"
@@ -71,6 +72,10 @@ void Ps2From(const std::string&, size_t) { ComUsePs2Table(); }
 void LockedRateFrom(const std::string& tail, size_t at) {
   Caller.LockedRate = DecimalValue(WordAt(tail, at + 7));  // after "LOCKED:"
 }
+// The door does the telnet protocol itself (a board that hands over its raw
+// telnet socket); the caller's terminal speaks UTF-8.
+void TelnetFrom(const std::string&, size_t) { LineStagesUse(true, LineStagesUtf8()); }
+void Utf8From(const std::string&, size_t) { LineStagesUse(LineStagesTelnet(), true); }
 void KindLocal(const std::string&, size_t) { Caller.DropFileKind = "LOCAL"; }
 void KindPcb121(const std::string&, size_t) { Caller.DropFileKind = "PCB121"; }
 void KindPcb122(const std::string&, size_t) { Caller.DropFileKind = "PCB122"; }
@@ -88,6 +93,7 @@ const OptionEntry options[] = {
     {"LOCKED:", LockedRateFrom}, {"LOCAL", KindLocal},            {"PCB121", KindPcb121},
     {"PCB122", KindPcb122},     {"DOORSYS", KindDoorSys},        {"RBBS", KindRbbs},
     {"WILDCAT", KindWildcat},
+    {"TELNET", TelnetFrom},     {"UTF8", Utf8From},
 };
 
 // --- The kind that line 1 names, tested on the line as written (case
@@ -163,6 +169,7 @@ std::string DropFileKindOfPath(const std::string& path, const std::string& kind)
 }
 
 void ApplyOptions(const std::string& optionTail) {
+  LineStagesUse(false, false);
   for (const OptionEntry& option : options) {
     size_t at = Find(optionTail, option.keyword);
     if (at != std::string::npos) option.apply(optionTail, at);

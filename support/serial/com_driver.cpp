@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/line_stages.h"
 #include "platform/process.h"
 #include "platform/wait.h"
 #include "support/serial/com_channel.h"
@@ -235,7 +236,9 @@ void ComOpen(int port, int rate, char parity, int stopBits, int dataBits, int16_
   // The device layer keeps the settings and modem lines as they were
   // before the open, in place of the UART's five saved registers.
   channel.device = SerialDevice{};
-  channel.device.kind = SerialDeviceKindForPort(port);
+  // The telnet and UTF-8 stages, where the command line asked for them,
+  // stand between the driver and the line.
+  channel.device.kind = LineStagesWrap(SerialDeviceKindForPort(port));
   if (!channel.device.kind->open(channel.device, SerialDevicePathForPort(port))) {
     channel.port = 0;  // nothing answers there: the channel stays free
     ComPortTable[port].channel = -1;

@@ -10,6 +10,7 @@
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/line_stages.h"
 #include "platform/process.h"
 #include "platform/video.h"
 #include "tests/support/test_support.h"
@@ -229,6 +230,23 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"ADDR=&H3E8 IRQ=10", "PCB14", "IRQ=10", "ADDR=&H3E8", 0},
                       OptionCase{"XLOCKED:9600X", "PCB14", "", "", 9600}, OptionCase{"FOO BAR", "PCB14", "", "", 0},
                       OptionCase{"LOCKED:99999999999", "PCB14", "", "", 2147483647}));
+
+TEST(Options, TelnetAndUtf8ChooseTheLineStages) {
+  struct {
+    const char* tail;
+    bool telnet, utf8;
+  } const cases[] = {
+      {"", false, false},          {"TELNET", true, false},       {"UTF8", false, true},
+      {"UTF8 TELNET", true, true}, {"DOORSYS TELNET UTF8", true, true}, {"TELNE UTF-8", false, false},
+  };
+  for (const auto& c : cases) {
+    LineStagesUse(true, true);  // a former run's choice does not stay
+    ApplyOptions(c.tail);
+    EXPECT_EQ(LineStagesTelnet(), c.telnet) << c.tail;
+    EXPECT_EQ(LineStagesUtf8(), c.utf8) << c.tail;
+  }
+  LineStagesUse(false, false);
+}
 
 TEST(StartUp, KindOptionsChooseTheReader) {
   // A board's DOOR.SYS of a local call (COM0:): no port is opened.
