@@ -23,9 +23,12 @@ const Utf8Lead leads[] = {
     {0xF4, 0xF4, 3, 0x07, 0x80, 0x8F},  // nothing past U+10FFFF
 };
 
+// The glyphs that the PC shows for control codes (a smiling face for 1, a
+// note for 13, an arrow for 27) are not those keys: a caller who pastes one
+// must not press Enter or Esc with it. Control codes come as themselves.
 uint8_t KeyFor(uint32_t code) {
   int key = UnicodeToCp437(code);
-  return key > 0 ? static_cast<uint8_t>(key) : '?';
+  return key >= 0x80 ? static_cast<uint8_t>(key) : '?';
 }
 
 // A byte with no sequence open: ASCII, a lead, or '?'.

@@ -9,7 +9,8 @@
 // begin one, a sequence cut short, an overlong form, a surrogate, a code
 // beyond U+10FFFF) becomes one '?' for each maximal part of it, as Unicode
 // recommends for U+FFFD. A well-formed character that code page 437 does
-// not have becomes '?' too, so that the caller sees that a key arrived.
+// not have becomes '?' too, so that the caller sees that a key arrived, and
+// so does a glyph that the PC shows for a control code.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -25,6 +25,8 @@ const DecodeCase decodeCases[] = {
     {"y diaeresis", "\xc3\xbf"s, "\x98"s},
     {"Greek beta typed for sharp s", "\xce\xb2"s, "\xe1"s},
     {"euro sign: not in the code page", "\xe2\x82\xac"s, "?"s},
+    {"smiling face is not Ctrl-A", "\xe2\x98\xba"s, "?"s},
+    {"note glyph is not Enter, arrow glyph not Esc", "\xe2\x99\xaa\xe2\x86\x90"s, "??"s},
     {"four-byte character", "\xf0\x9f\x98\x80" "x"s, "?x"s},
     {"stray continuation", "\x80"s, "?"s},
     {"two stray continuations", "\xbf\xbf"s, "??"s},
