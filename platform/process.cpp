@@ -19,6 +19,7 @@ void (*exitHook)(int) = nullptr;
 
 std::atomic<bool> callOver{false};
 std::string lastReport;
+std::string loggedLines;
 int signalPipe[2] = {-1, -1};
 
 void RunRestores() {
@@ -61,10 +62,20 @@ void ProgramExit(int code) {
   exit(code);
 }
 
+void LogLine(const std::string& text) {
+  std::string line = "door: " + text + "\n";
+  loggedLines += line;
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+std::string LoggedLines() { return loggedLines; }
+
 void ProgramExitWithReport(int code, const std::string& report) {
   RunRestores();
   lastReport = report;
-  std::string line = report + "\n";
+  std::string line = "door: " + report + "\n";
+  loggedLines += line;
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
   if (exitHook) {

@@ -11,6 +11,14 @@ void AtProgramEnd(void (*restore)());
 // Runs the restore actions and ends the program with the code.
 [[noreturn]] void ProgramExit(int code);
 
+// One line "door: <text>" on standard error at once. Boards log a door's
+// standard error: every start-up failure, fatal error and carrier loss
+// leaves such a line, so that a sysop reading the log finds why a node did
+// nothing, also when the door ran without a local screen.
+void LogLine(const std::string& text);
+// The lines given so far, for tests.
+std::string LoggedLines();
+
 // Runs the restore actions, writes the report on a line of its own to
 // standard error (where the restored terminal shows it), and ends.
 [[noreturn]] void ProgramExitWithReport(int code, const std::string& report);

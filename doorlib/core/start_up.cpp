@@ -33,11 +33,17 @@ const char* const exampleLines[] = {
     "         DOOR DOORCONF.CFG LOCAL  (for local mode use)",
 };
 
-[[noreturn]] void CommandLineFailure(const std::string& message, bool withExamples) {
+[[noreturn]] void CommandLineFailure(const std::string& message, bool withExamples, const std::string& log) {
   ConsolePlainWrite(message + "\n", 12);
+  LogLine(log);
   if (withExamples)
     for (const char* line : exampleLines) ConsolePlainWrite(std::string(line) + "\n", 14);
   ProgramExit(0);
+}
+
+std::string TrimmedName(std::string name) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
 }
 
 // --- The options of the command tail. Each keyword is looked for anywhere
@@ -96,8 +102,10 @@ const OptionEntry options[] = {
     {"TELNET", TelnetFrom},     {"UTF8", Utf8From},
 };
 
-// --- The kind that line 1 names, tested on the line as written (case
-// matters), later tests overriding earlier ones.
+// --- The kind that line 1 names, later tests overriding earlier ones. The
+// letters' case does not matter: a board on Linux writes /srv/bbs/door.sys,
+// and the file is found whatever its case, so the kind is too. Read as the
+// default PCBOARD.SYS, a text drop file would be rewritten as a record.
 struct PathKindEntry {
   const char* text;
   bool anywhere;  // false: the line must end with the text
@@ -160,9 +168,12 @@ void SplitCommandTail(const std::string& tail, std::string& configName, std::str
 }
 
 std::string DropFileKindOfPath(const std::string& path, const std::string& kind) {
+  std::string upper = path;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   std::string found = kind;
   for (const PathKindEntry& entry : pathKinds) {
-    bool match = entry.anywhere ? path.find(entry.text) != std::string::npos : EndsWith(path, entry.text);
+    bool match = entry.anywhere ? upper.find(entry.text) != std::string::npos : EndsWith(upper, entry.text);
     if (match) found = entry.kind;
   }
   return found;
@@ -191,9 +202,13 @@ void StartUp() {
   Caller.DropFileKind = "PCB14";
   std::string configName, optionTail;
   SplitCommandTail(commandTail, configName, optionTail);
-  if (configName.empty()) CommandLineFailure("No configuration file given!", true);
-  if (configName == "LOCAL") CommandLineFailure("Must still include a configuration file for local mode use!", true);
-  if (!FileExists(configName)) CommandLineFailure("Configuration file ( " + configName + " ) not found!", false);
+  if (configName.empty()) CommandLineFailure("No configuration file given!", true, "no configuration file given");
+  if (configName == "LOCAL")
+    CommandLineFailure("Must still include a configuration file for local mode use!", true,
+                       "no configuration file given before LOCAL");
+  if (!FileFound(configName))
+    CommandLineFailure("Configuration file ( " + configName + " ) not found!", false,
+                       "no configuration file " + TrimmedName(configName));
 
   // The signals first: a board's hang-up while the console is being taken
   // over must still end through the shut-down, with the terminal put back.

@@ -15,11 +15,16 @@
 void ReaderFirstSteps() {
   Caller.DataBits = 8;
   Caller.SysopName = Caller.SysopFirstName + " " + Caller.SysopLastName;
-  if (!FileExists(Caller.DropFilePath)) {
-    LocalColour(12, 0);
-    LocalPrint("Could not find ( " + Caller.DropFilePath + " )!", 1);
-    ProgramExit(0);
-  }
+  if (!FileFound(Caller.DropFilePath))
+    ReaderFailure("Could not find ( " + Caller.DropFilePath + " )!", "no drop file " + Caller.DropFilePath);
+}
+
+void ReaderFailure(const std::string& text, const std::string& log, const std::string& second) {
+  LocalColour(12, 0);
+  LocalPrint(text, 1);
+  if (!second.empty()) LocalPrint(second, 1);
+  LogLine(log);
+  ProgramExit(0);
 }
 
 void ReaderLastSteps(const std::string& irqOption, const std::string& addressOption) {

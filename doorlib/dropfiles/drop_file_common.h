@@ -9,9 +9,15 @@
 
 // Reader, first steps: DataBits 8, SysopName from the sysop's two names,
 // and the end of the program (exit code 0, nothing written) when
-// DropFilePath does not exist, with "Could not find ( <path> )!" in light
-// red on the local screen only.
+// DropFilePath does not exist (nor its folder), with "Could not find (
+// <path> )!" in light red on the local screen and "door: no drop file
+// <path>" on standard error.
 void ReaderFirstSteps();
+
+// A drop file the reader cannot take: the text (and a second line when
+// given) in light red on the local screen, the log line on standard error,
+// exit code 0, nothing written.
+[[noreturn]] void ReaderFailure(const std::string& text, const std::string& log, const std::string& second = "");
 
 // Reader, last steps: the comm port opened unless the caller is local,
 // TimeDeadline, MinutesLeft and DoorStartTime from the clock, and the

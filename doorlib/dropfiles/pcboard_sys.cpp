@@ -234,10 +234,38 @@ PcbRecord PcboardRecord(const std::string& bytes, const std::string& path) {
   return record;
 }
 
+namespace {
+// Every board writes the record's first four fields, the switches, as
+// flag texts: "-1" or " 0" (the door itself writes "0 "). A file that
+// begins otherwise is no PCBOARD.SYS (a text drop file begins "COM1:", say,
+// and the board's kind was mistaken): read as a record and written back,
+// it would be destroyed. Gives how the file begins, for the message, or an
+// empty text when the switches are flag texts.
+std::string NotARecord(const std::string& bytes) {
+  for (int field = 0; field < 4; field++) {
+    std::string text = bytes.size() >= size_t(2 * field + 2) ? bytes.substr(size_t(2 * field), 2) : "";
+    if (text == "-1" || text == " 0" || text == "0 ") continue;
+    if (bytes.empty()) return "it is empty";
+    // The first line, or the first bytes, with what cannot be shown as dots.
+    std::string shown;
+    for (size_t i = 0; i < bytes.size() && i < 20 && bytes[i] != '\r' && bytes[i] != '\n'; i++) {
+      unsigned char c = static_cast<unsigned char>(bytes[i]);
+      shown += c >= 0x20 && c < 0x7F ? char(c) : '.';
+    }
+    return "it begins \"" + shown + "\"";
+  }
+  return "";
+}
+}  // namespace
+
 void ReadPcboardSys(const std::string& irqOption, const std::string& addressOption) {
   ReaderFirstSteps();
   std::string bytes;
   if (!FileReadBytes(Caller.DropFilePath, bytes)) FatalFileError(FileError::PathAccess, Caller.DropFilePath, 0);
+  std::string looks = NotARecord(bytes);
+  if (!looks.empty())
+    ReaderFailure("Not a PCBOARD.SYS record ( " + Caller.DropFilePath + " )!",
+                  Caller.DropFilePath + " is not a PCBOARD.SYS record: " + looks, "The file is left as it is: " + looks + ".");
   PcbRecord record = PcboardRecord(bytes, Caller.DropFilePath);
   for (const PcbField& field : PcboardLayout(Caller.DropFileKind))
     if (field.read) field.read(record, field);

@@ -62,6 +62,7 @@ struct StartUpRun {
 struct FailureCase {
   std::string tail;
   std::vector<std::string> lines;
+  std::string log;  // the line on standard error
 };
 
 class CommandLineFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -69,8 +70,10 @@ class CommandLineFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(CommandLineFailure, PrintsItsLinesAndEndsWithExitCodeZero) {
   StartUpRun run;
   run.Write("DOORCONF.CFG", Config("\r\n"));
+  std::string logBefore = LoggedLines();
   run.Run(GetParam().tail);
   EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(LoggedLines().substr(logBefore.size()), "door: " + GetParam().log + "\n");
   std::string expected;
   for (const auto& line : GetParam().lines) expected += line + "\n";
   // The texts exactly, each on a line of its own, and nothing else of them.
@@ -88,13 +91,24 @@ TEST_P(CommandLineFailure, PrintsItsLinesAndEndsWithExitCodeZero) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, CommandLineFailure,
     ::testing::Values(
-        FailureCase{"", {"No configuration file given!", Example1, Example2}},
-        FailureCase{"     ", {"No configuration file given!", Example1, Example2}},
-        FailureCase{"LOCAL", {"Must still include a configuration file for local mode use!", Example1, Example2}},
-        FailureCase{"  local", {"Must still include a configuration file for local mode use!", Example1, Example2}},
-        FailureCase{"LOCAL DOORCONF.CFG", {"Configuration file ( LOCAL  ) not found!"}},
-        FailureCase{"missing.cfg local", {"Configuration file ( MISSING.CFG  ) not found!"}},
-        FailureCase{"missing.cfg", {"Configuration file ( MISSING.CFG ) not found!"}}));
+        FailureCase{"", {"No configuration file given!", Example1, Example2}, "no configuration file given"},
+        FailureCase{"     ", {"No configuration file given!", Example1, Example2}, "no configuration file given"},
+        FailureCase{"LOCAL",
+                    {"Must still include a configuration file for local mode use!", Example1, Example2},
+                    "no configuration file given before LOCAL"},
+        FailureCase{"  local",
+                    {"Must still include a configuration file for local mode use!", Example1, Example2},
+                    "no configuration file given before LOCAL"},
+        FailureCase{"LOCAL DOORCONF.CFG", {"Configuration file ( LOCAL  ) not found!"}, "no configuration file LOCAL"},
+        FailureCase{"missing.cfg local", {"Configuration file ( MISSING.CFG  ) not found!"},
+                    "no configuration file MISSING.CFG"},
+        FailureCase{"missing.cfg", {"Configuration file ( MISSING.CFG ) not found!"},
+                    "no configuration file MISSING.CFG"},
+        // A folder that does not exist is the same case as a missing file.
+        FailureCase{"/nope/doorconf.cfg local", {"Configuration file ( /NOPE/DOORCONF.CFG  ) not found!"},
+                    "no configuration file /NOPE/DOORCONF.CFG"},
+        FailureCase{"nofolder/missing.cfg", {"Configuration file ( NOFOLDER/MISSING.CFG ) not found!"},
+                    "no configuration file NOFOLDER/MISSING.CFG"}));
 
 TEST(SplitCommandTail, TheBlankStaysWithTheName) {
   std::string name, tail;
@@ -189,11 +203,15 @@ TEST(StartUp, FolderInPlaceOfTheConfigurationIsAFileError) {
   EXPECT_NE(LastExitReport().find("DOORCONF.CFG"), std::string::npos) << LastExitReport();
 }
 
-TEST(DropFileKindOfPath, TestsTheLineAsWritten) {
+TEST(DropFileKindOfPath, TestsTheLineWhateverItsCase) {
   const std::pair<std::string, std::string> cases[] = {
       {"C:\\PCB\\PCBOARD.SYS", "PCB14"},        {"C:\\WC\\CALLINFO.BBS", "WILDCAT"},
       {"C:\\BBS\\DOOR.SYS", "DOORSYS"},         {"C:\\RBBS\\DORINFO1.DEF", "RBBS"},
-      {"c:\\pcb\\door.sys", "PCB14"},           {"/home/bbs/node1/DOOR.SYS", "DOORSYS"},
+      {"c:\\pcb\\door.sys", "DOORSYS"},         {"/home/bbs/node1/DOOR.SYS", "DOORSYS"},
+      {"/srv/bbs/node1/door.sys", "DOORSYS"},     {"/srv/bbs/Door.Sys", "DOORSYS"},
+      {"/srv/bbs/dorinfo1.def", "RBBS"},          {"/srv/bbs/callinfo.bbs", "WILDCAT"},
+      {"/srv/bbs/pcboard.sys", "PCB14"},          {"/srv/bbs/exitinfo.bbs", "PCB14"},
+      {"/srv/bbs/door.sys.old", "PCB14"},
       {"C:\\DORINFO\\PCBOARD.SYS", "RBBS"},     {"C:\\BBS\\DOOR.SYS.OLD", "PCB14"},
       {"", "PCB14"},
   };
@@ -267,14 +285,14 @@ TEST(StartUp, KindOptionsChooseTheReader) {
   }
 }
 
-TEST(StartUp, SmallLettersInTheDropFilePathMeanPcboardSys) {
+TEST(StartUp, SmallLettersInTheDropFilePathNameTheSameKind) {
   StartUpRun run;
   std::string config = Config("\r\n");
   config.replace(0, config.find('\r'), run.folder + "/door.sys");
   run.Write("DOORCONF.CFG", config);
   run.Run("DOORCONF.CFG");
-  EXPECT_EQ(Caller.DropFileKind, "PCB14");
-  EXPECT_NE(run.code, -1000) << "no PCBOARD.SYS there: the reader ends the door";
+  EXPECT_EQ(Caller.DropFileKind, "DOORSYS");
+  EXPECT_EQ(run.code, 0) << "no DOOR.SYS there: the reader ends the door";
 }
 
 TEST(FileExists, FalseOnlyWhenDosFindsNoSuchFile) {

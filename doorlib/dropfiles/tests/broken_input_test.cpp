@@ -213,9 +213,12 @@ TEST_F(BrokenInput, PcboardRecordCutAtEveryLength) {
       SetUp();
       std::string bytes = record.substr(0, length);
       Place("PCBOARD.SYS", bytes, kind);
-      bool remote = std::string(kind) == "PCB121" && length <= 10;
-      ASSERT_EQ(Read(), remote ? 0 : -1000) << LastExitReport();
-      if (remote) {
+      // Cut before its four switches end, it is no record the door can
+      // take (nor rewrite); a PCBoard 12 caller whose rate is cut off is
+      // remote, and the port does not open.
+      bool refused = length < 8 || (std::string(kind) == "PCB121" && length <= 10);
+      ASSERT_EQ(Read(), refused ? 0 : -1000) << LastExitReport();
+      if (refused) {
         EXPECT_EQ(DropFileNow(), bytes);
       } else {
         ASSERT_EQ(Write(), -1000) << LastExitReport();

@@ -70,6 +70,24 @@ TEST_F(DropFileCommon, MissingFileAtStartUpIsReportedOnTheLocalScreen) {
   }
 }
 
+// A drop file in a folder that does not exist is as missing for the sysop
+// as one absent from its folder: the same red line, exit code 0, and the
+// standard-error line that names it.
+TEST_F(DropFileCommon, MissingFileOrFolderAtStartUpEndsAlikeWithALogLine) {
+  for (const char* name : {"/NOSUCH.SYS", "/nofolder/DOOR.SYS"}) {
+    SCOPED_TRACE(name);
+    SetUp();
+    Caller.DropFileKind = "DOORSYS";
+    Caller.DropFilePath = folder + name;
+    std::string before = LoggedLines();
+    EXPECT_EQ(Read(), 0);
+    EXPECT_EQ(ScreenRow(1), "Could not find ( " + folder + name + " )!");
+    EXPECT_EQ(LoggedLines().substr(before.size()), "door: no drop file " + folder + name + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    TearDown();
+  }
+}
+
 // The board removed the file during the call: "File not found", and no
 // file made up in its place.
 TEST_F(DropFileCommon, MissingFileAtExitIsFileNotFound) {

@@ -208,7 +208,7 @@ TEST_F(PcboardSys, SysopFlagRead) {
 }
 
 TEST_F(PcboardSys, SwitchTexts) {
-  const std::pair<std::string, float> texts[] = {{"-1", SwitchOn}, {" 0", 0}, {"0 ", 0}, {"  ", 0}, {"ab", 0}};
+  const std::pair<std::string, float> texts[] = {{"-1", SwitchOn}, {" 0", 0}, {"0 ", 0}};
   for (const auto& [text, value] : texts) {
     SCOPED_TRACE(text);
     SetUp();
@@ -386,5 +386,34 @@ TEST_F(PcboardSys, LocalCallerFixtures) {
   EXPECT_EQ(Caller.UserName, "ANN LEE");
   EXPECT_EQ(Caller.MinutesAtStart, 30);
   EXPECT_EQ(Caller.GraphicsMode, 1);
+}
+// A file whose switches are not flag texts is no PCBOARD.SYS: a text drop
+// file that the board's kind was mistaken for, or garbage. Read as a record
+// and written back it would be destroyed, so the door ends at once with a
+// message naming the file and how it begins, and leaves it as it was.
+TEST_F(PcboardSys, FileWhoseSwitchesAreNotFlagTextsIsLeftUntouched) {
+  struct Case {
+    std::string bytes, begins;
+  };
+  const Case cases[] = {
+      {"COM1:\r\n38400\r\n8\r\n1\r\n", "it begins \"COM1:\""},
+      {Pcb14('0').Put(6, "ab").bytes, "it begins \"-1 0-1ab abYc3840038\""},
+      {Pcb14('0').Put(0, "  ").bytes, "it begins \"   0-1 0 abYc3840038\""},
+      {std::string("\x01\x02-1 0-1 0", 10), "it begins \"..-1 0-1 0\""},
+      {"", "it is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.begins);
+    SetUp();
+    Place("PCBOARD.SYS", c.bytes, "PCB14");
+    std::string before = LoggedLines();
+    EXPECT_EQ(Read(), 0);
+    EXPECT_EQ(ScreenRow(1), "Not a PCBOARD.SYS record ( " + path + " )!");
+    EXPECT_EQ(ScreenRow(2), "The file is left as it is: " + c.begins + ".");
+    EXPECT_EQ(ScreenAttribute(1, 1), 0x0C);
+    EXPECT_EQ(LoggedLines().substr(before.size()), "door: " + path + " is not a PCBOARD.SYS record: " + c.begins + "\n");
+    EXPECT_EQ(DropFileNow(), c.bytes);
+    TearDown();
+  }
 }
 }  // namespace
