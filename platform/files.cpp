@@ -237,6 +237,12 @@ const FileErrorEntry& EntryOf(FileError error) {
 }
 }  // namespace
 
+FileError WriteFailureError(int error) {
+  if (error == ENOSPC || error == EDQUOT) return FileError::DiskFull;
+  if (error == EIO) return FileError::DeviceIo;
+  return FileError::PathAccess;
+}
+
 const char* FileErrorName(FileError error) { return EntryOf(error).name; }
 int FatalErrorCode(FileError error) { return EntryOf(error).code; }
 

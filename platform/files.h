@@ -60,6 +60,10 @@ enum class FileError {
   Overflow,            // 6
   DeviceIo,            // 57
 };
+// The fatal error of a file that could not be written, from the errno of
+// the failure: a full disk or quota is "Disk full", a device that failed
+// (EIO) "Device I/O error", anything else "Path/File access error".
+FileError WriteFailureError(int error);
 const char* FileErrorName(FileError error);
 int FatalErrorCode(FileError error);
 [[noreturn]] void FatalFileError(FileError error, const std::string& file, int line);

@@ -46,8 +46,7 @@ void SaveScreen() {
   Put16(bytes, ScreenBytes);
   bytes.append(reinterpret_cast<const char*>(VideoMemory()), ScreenBytes);
   if (!FileWriteBytes(ScreenSaveFile, bytes)) {
-    bool full = errno == ENOSPC || errno == EDQUOT;
-    FatalFileError(full ? FileError::DiskFull : FileError::PathAccess, ScreenSaveFile, 0);
+    FatalFileError(WriteFailureError(errno), ScreenSaveFile, 0);
   }
 }
 

@@ -80,6 +80,5 @@ std::string ReadOldBytes() {
 void ReplaceDropFile(const std::string& bytes) {
   errno = 0;
   if (FileReplace(Caller.DropFilePath, bytes)) return;
-  bool full = errno == ENOSPC || errno == EDQUOT;
-  FatalFileError(full ? FileError::DiskFull : FileError::PathAccess, Caller.DropFilePath, 0);
+  FatalFileError(WriteFailureError(errno), Caller.DropFilePath, 0);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/video.h"
+#include "tests/support/failing_disk.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -293,6 +295,17 @@ TEST(Shell, ASaveFileThatCannotBeWrittenEndsWithoutWritingTheDropFile) {
   EXPECT_EQ(code, 75);
   EXPECT_NE(LastExitReport().find("KC40.BSV"), std::string::npos);
   EXPECT_EQ(ScreenText().find("Closing Door"), std::string::npos) << "no CloseDoor";
+}
+
+TEST(Shell, ASaveFileOnADiskThatFailsEndsWithTheErrorOfTheFailure) {
+  const std::pair<int, int> cases[] = {{EIO, 57}, {ENOSPC, 61}, {EFBIG, 75}};
+  for (auto [error, code] : cases) {
+    ResetDoor();
+    InFolder folder;
+    FailingDisk disk(folder.folder, error);
+    EXPECT_EQ(ExitCodeOf([] { SaveScreen(); }), code) << "errno " << error;
+    EXPECT_NE(LastExitReport().find("KC40.BSV"), std::string::npos);
+  }
 }
 
 TEST(Shell, AShellThatCannotStartEndsWithTheSaveFileRemoved) {

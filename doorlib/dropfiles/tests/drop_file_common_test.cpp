@@ -1,5 +1,6 @@
 // What every format shares: the missing drop file at start-up and at exit,
 // too few lines, and the safe replacement of the file.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 
 #include "doorlib/dropfiles/caller_record.h"
 #include "dropfile_fixture.h"
+#include "tests/support/failing_disk.h"
 #include "tests/support/test_support.h"
 #include "platform/process.h"
 
@@ -136,6 +138,42 @@ TEST_F(DropFileCommon, WriteBackKeepsThePermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
     TearDown();
+  }
+}
+
+// The write-back on a disk that fails: the error the failure names, and
+// the old file whole with no temporary file beside it.
+TEST_F(DropFileCommon, AWriteBackThatFailsEndsWithTheErrorOfTheFailure) {
+  struct ErrorCase {
+    int error;
+    int code;
+    const char* name;
+  };
+  const ErrorCase errors[] = {
+      {EIO, 57, "Device I/O error"},
+      {ENOSPC, 61, "Disk full"},
+      {EDQUOT, 61, "Disk full"},
+      {EFBIG, 75, "Path/File access error"},
+  };
+  for (const char* kind : allKinds) {
+    for (const ErrorCase& c : errors) {
+      SCOPED_TRACE(std::string(kind) + " " + c.name);
+      SetUp();
+      std::string old = LocalFile(kind);
+      Place("DROP.FILE", old, kind);
+      ASSERT_EQ(Read(), -1000) << LastExitReport();
+      int code;
+      {
+        FailingDisk disk(folder, c.error);
+        code = Write();
+      }
+      EXPECT_EQ(code, c.code);
+      EXPECT_EQ(LastExitReport().find(c.name), 0u) << LastExitReport();
+      EXPECT_NE(LastExitReport().find("DROP.FILE"), std::string::npos) << LastExitReport();
+      EXPECT_EQ(DropFileNow(), old);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+      TearDown();
+    }
   }
 }
 
