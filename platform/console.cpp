@@ -49,7 +49,7 @@ const short PcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYA
 struct termios originalModes;
 char crashRestore[128];
 size_t crashRestoreLength = 0;
-const int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+const int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int CrashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
 struct sigaction previousCrashActions[CrashSignalCount];
 struct sigaction previousWinch;

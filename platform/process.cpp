@@ -98,13 +98,17 @@ void SignalsInstall() {
   sigaction(SIGHUP, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
-  // A board may keep the three blocked over the exec, so that none can
-  // arrive before these handlers are in place; from here on they are taken.
+  // Ctrl-\ at the console is the sysop's Ctrl-C too: the call ends, it is
+  // no crash.
+  sigaction(SIGQUIT, &action, nullptr);
+  // A board may keep these blocked over the exec, so that none can arrive
+  // before the handlers are in place; from here on they are taken.
   sigset_t ending;
   sigemptyset(&ending);
   sigaddset(&ending, SIGHUP);
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGQUIT);
   sigprocmask(SIG_UNBLOCK, &ending, nullptr);
   // A caller who hangs up leaves writes to a dead line: their errors are
   // handled where they happen, not by dying of SIGPIPE.

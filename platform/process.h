@@ -29,10 +29,10 @@ std::string LastExitReport();
 // running the restore actions. The hook must not return (it throws).
 void SetProgramExitHook(void (*hook)(int code));
 
-// SIGHUP, SIGTERM and SIGINT mean the call is over. The handlers only set a
-// flag and wake WaitForEvent; the door acts on the flag. Installing them
-// also unblocks the three, should the program have been started with them
-// blocked.
+// SIGHUP, SIGTERM, SIGINT and SIGQUIT (the sysop's Ctrl-C and Ctrl-\) mean
+// the call is over. The handlers only set a flag and wake WaitForEvent; the
+// door acts on the flag. Installing them also unblocks the four, should the
+// program have been started with them blocked.
 void SignalsInstall();
 bool CallOverSignalled();
 // Tests: raise or clear the flag as a signal would.

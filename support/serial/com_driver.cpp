@@ -55,7 +55,7 @@ bool AnyOpen() {
 }
 
 // Blocks until the door's wake-up descriptor is signalled, a signal that
-// ends the call arrives, or timeoutMs passes. The three signals are blocked
+// ends the call arrives, or timeoutMs passes. The four signals are blocked
 // while the flag is tested and unblocked only inside ppoll, so that one
 // arriving in between still ends the wait at once.
 void WaitOnDoorWake(int timeoutMs) {
@@ -64,6 +64,7 @@ void WaitOnDoorWake(int timeoutMs) {
   sigaddset(&ending, SIGHUP);
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGQUIT);
   pthread_sigmask(SIG_BLOCK, &ending, &before);
   if (!CallOverSignalled()) {
     struct pollfd fd = {ComDoorWakeFd(), POLLIN, 0};

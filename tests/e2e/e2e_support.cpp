@@ -237,8 +237,11 @@ TmuxDoor::TmuxDoor(const TempFolder& f, const std::vector<std::string>& args, co
   for (const auto& a : args) command += " " + Quote(a);
   // The pane's shell records the exit code and the terminal settings after
   // the door, then waits so that the screen can still be read.
-  std::string wrapper = "sh -c " + Quote("sh -c " + Quote(command) + "; echo $? > " + Quote(folder + "/door.exit") +
-                                        "; stty -g > " + Quote(folder + "/stty.after") + "; sleep 600");
+  // It lets Ctrl-C and Ctrl-\ typed on the pane (they reach the whole
+  // foreground group) pass it by, as a board's shell would.
+  std::string wrapper = "sh -c " + Quote("trap : INT QUIT; sh -c " + Quote(command) + "; echo $? > " +
+                                         Quote(folder + "/door.exit") + "; stty -g > " +
+                                         Quote(folder + "/stty.after") + "; sleep 600");
   Run("tmux -S " + Quote(socket) + " -f /dev/null new-session -d -x " + std::to_string(width) + " -y " +
       std::to_string(height) + " " + Quote(wrapper));
   Run("tmux -S " + Quote(socket) + " set-option -g status off 2>/dev/null");

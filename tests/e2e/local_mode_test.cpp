@@ -133,7 +133,7 @@ TEST_P(LocalModeSignal, EndsAtOnceWithTheTerminalPutBack) {
   EXPECT_EQ(run.door->SttyAfter(), run.door->SttyBefore());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LocalModeSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, LocalModeSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT));
 
 TEST(LocalMode, RunsWithoutATerminalWithAnswersOnStandardInput) {
   TempFolder folder;

@@ -71,6 +71,24 @@ TEST(SysopKeys, SwitchKeysShowOnTheStatusLinesAtOnceAndGoBackInTheDropFile) {
   EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
 }
 
+// Ctrl-\ on the console (SIGQUIT) ends the call as Ctrl-C does, not as a
+// crash: the drop file goes back with the sysop's change, exit code 0,
+// the terminal as it was.
+TEST(SysopKeys, CtrlBackslashEndsTheCallAndWritesTheDropFileBack) {
+  WaitingDoor run;
+  TmuxDoor& door = *run.door;
+  ASSERT_TRUE(door.WaitForScreen(PressPrompt, 15000)) << door.Screen();
+  ASSERT_TRUE(WaitForAt(door, 24, 40, "(BA)", 2000)) << Row(door, 24);
+  door.Keys("F3");  // printer on: a change that only the write-back carries
+  ASSERT_TRUE(WaitForAt(door, 24, 40, "(PBA)", 2000)) << Row(door, 24);
+  door.Keys("'C-\\'");
+  EXPECT_EQ(door.WaitExit(5000), 0);
+  std::vector<std::string> lines = CrLfLines(run.folder.Read("DOOR.SYS"));
+  ASSERT_EQ(lines.size(), 31u);
+  EXPECT_EQ(lines[6], "Y");  // the printer as the sysop left it
+  EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
+}
+
 TEST(SysopKeys, ChatBothSidesTypeWordsWrapWholeAndEscapeEndsIt) {
   WaitingDoor run;
   TmuxDoor& door = *run.door;

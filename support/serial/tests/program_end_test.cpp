@@ -83,6 +83,7 @@ TEST(ProgramEnd, ThePortIsPutBackAfterEverySignalAFatalErrorAndAReturnFromMain) 
       {"SIGTERM", "wait", SIGTERM, 0},
       {"SIGINT", "wait", SIGINT, 0},
       {"SIGHUP", "wait", SIGHUP, 0},
+      {"SIGQUIT", "wait", SIGQUIT, 0},
       {"SIGTERM while waiting for room", "send", SIGTERM, 0},
       {"SIGHUP while waiting for room", "send", SIGHUP, 0},
       {"return from main", "return", 0, 0},

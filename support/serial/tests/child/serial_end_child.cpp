@@ -2,7 +2,7 @@
 // program's end: opens port 1 on the device named, says "open" on standard
 // output, and then ends the way the test asks.
 //   serial_end_child DEVICE wait     waits as the door's input loop does
-//                                    until SIGHUP, SIGTERM or SIGINT ends the
+//                                    until SIGHUP, SIGTERM, SIGINT or SIGQUIT ends the
 //                                    call, then ends as the door does then
 //   serial_end_child DEVICE send     sends more than the line takes, so that
 //                                    it waits for room when the signal comes
