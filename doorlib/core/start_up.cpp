@@ -8,6 +8,7 @@
 #include "doorlib/core/door_state.h"
 #include "doorlib/core/drop_file_kind.h"
 #include "doorlib/core/local_logon.h"
+#include "doorlib/core/output_stall.h"
 #include "doorlib/core/shut_down.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/dropfiles/drop_files.h"
@@ -215,6 +216,7 @@ void StartUp() {
   SignalsInstall();
   ConsoleStart();
   SetCarrierLossHook(EndThroughCloseDoor);
+  SetOutputStallHook(EndCallOnStalledOutput);
 
   OpenConfigurationFile(configName);
   Caller.DropFilePath = TextFileReadLineOrFail(configFile);

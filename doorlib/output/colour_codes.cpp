@@ -22,8 +22,6 @@
 #include "support/serial/remote_io.h"
 
 namespace {
-constexpr int RoomWaitMs = 1000;
-
 // PC colours 0 to 7 to ANSI foreground numbers; other values pass unchanged.
 const int AnsiNumber[8] = {30, 34, 32, 36, 31, 35, 33, 37};
 
@@ -91,7 +89,8 @@ bool LocalMode() { return Caller.BaudRate == 1; }
 // room for at once, and the rest as room comes. Nothing the full ring
 // refuses is dropped, so the caller gets the whole line in order; only a
 // dropped carrier (or a port that is not open) ends the retrying, and the
-// carrier test that follows then ends the call.
+// carrier test that follows then ends the call. The wait for room keeps
+// the time limit and the inactivity limit (WaitForRoomToSend).
 void SendPlainText(const std::string& bytes) {
   const int port = CallerPort();
   size_t done = 0;
@@ -110,7 +109,7 @@ void SendPlainText(const std::string& bytes) {
     ComBufferSizes(port, rxSize, txSize, error);
     int wanted = txSize / 4;
     if (size_t(wanted) > bytes.size() - done) wanted = int(bytes.size() - done);
-    ComWaitForRoom(port, wanted > 0 ? wanted : 1, RoomWaitMs);
+    WaitForRoomToSend(port, wanted > 0 ? wanted : 1);
   }
 }
 

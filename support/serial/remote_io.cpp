@@ -5,12 +5,18 @@
 #include <cmath>
 
 #include "doorlib/dropfiles/caller_record.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "support/screen/local_output.h"
 #include "support/serial/com_driver.h"
 
 namespace {
 void (*carrierLossHook)() = nullptr;
+void (*outputStallHook)(long) = nullptr;
+
+// When the line last took a byte, as a second of the day; -1 before the
+// first wait.
+long lastMoveSecond = -1;
 
 bool LocalCaller() { return Caller.BaudRate == 1; }
 
@@ -29,12 +35,36 @@ bool SendPart(int port, const char* part, size_t count) {
     ComSendBlock(port, reinterpret_cast<const uint8_t*>(part), static_cast<int>(count), error);
     if (error != -8) return error == 0;
     if (CarrierPresent() == 0) CarrierLost();
-    ComWaitForRoom(port, static_cast<int>(count), RoomWaitMs);
+    WaitForRoomToSend(port, static_cast<int>(count));
   }
 }
+
+// With the fake clock of the tests a wait in which the line took nothing
+// moves the clock on by its second instead of lasting it, as every wait of
+// the door does then; it still waits a moment of real time, so that the
+// pump can move what the line takes.
+constexpr int FakeClockRealWaitMs = 50;
 }  // namespace
 
 void SetCarrierLossHook(void (*hook)()) { carrierLossHook = hook; }
+void SetOutputStallHook(void (*hook)(long)) { outputStallHook = hook; }
+
+void WaitForRoomToSend(int port, int count) {
+  int sent = 0, waiting = 0;
+  int16_t error = 0;
+  ComTxStatus(port, sent, waiting, error);  // what went out since the last look
+  bool moved = sent > 0;
+  bool fake = ClockIsFake();
+  ComWaitForRoom(port, count, fake ? FakeClockRealWaitMs : RoomWaitMs);
+  int sentMeanwhile = 0;
+  ComTxStatus(port, sentMeanwhile, waiting, error);
+  if (sentMeanwhile > 0) moved = true;
+  if (fake && !moved) ClockAdvanceFakeMs(RoomWaitMs);
+  long now = ClockSecondsOfDay();
+  if (moved || lastMoveSecond < 0) lastMoveSecond = now;
+  long stalled = (now - lastMoveSecond + 86400) % 86400;  // across midnight too
+  if (outputStallHook) outputStallHook(stalled);
+}
 
 float CarrierPresent() {
   if (LocalCaller()) return 1;
@@ -82,7 +112,7 @@ void SendToCaller(const std::string& text) {
     size_t room = static_cast<size_t>(txSize - waiting);
     if (room < static_cast<size_t>(refill) && room < text.size() - start) {
       if (CarrierPresent() == 0) CarrierLost();
-      ComWaitForRoom(port, refill, RoomWaitMs);
+      WaitForRoomToSend(port, refill);
       continue;
     }
     size_t part = std::min(room, text.size() - start);

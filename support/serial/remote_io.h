@@ -20,3 +20,13 @@ void SetRts(float on);
 
 // The upward call to the shut-down; must not return.
 void SetCarrierLossHook(void (*hook)());
+
+// Every wait for room in the transmit ring goes through here (the waiting
+// send, and the plain text of a rendered line): it waits up to a second for
+// room for count bytes, then gives the stall hook the whole seconds for
+// which the line has taken nothing. So a caller whose terminal has stopped
+// reading on a line that stays up cannot hold the door for ever.
+void WaitForRoomToSend(int port, int count);
+// The upward call that keeps the door's limits while output waits (the
+// time limit, the inactivity limit): it ends the call or returns.
+void SetOutputStallHook(void (*hook)(long stalledSeconds));

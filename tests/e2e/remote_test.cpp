@@ -235,3 +235,41 @@ TEST(RemoteCaller, KillDuringWriteBackLeavesAWholeDropFile) {
     EXPECT_TRUE(whole) << now.size() << " bytes";
   }
 }
+
+// A caller whose terminal has stopped reading, on a line that stays up:
+// the pseudo-terminal is never read, so the door's output waits for room.
+// The time limit (one minute left) and the inactivity limit (300 seconds,
+// with more time left) still end the call, and the drop file goes back.
+// The door runs on a clock thirty times as fast (faketime).
+struct StalledCase {
+  const char* minutesLeft;
+  const char* seen;  // on the sysop's screen
+};
+
+class StalledCaller : public ::testing::TestWithParam<StalledCase> {};
+
+TEST_P(StalledCaller, TheLimitsEndTheCallAndTheDropFileIsWrittenBack) {
+  if (::Run("command -v faketime").empty()) GTEST_SKIP() << "faketime is not installed";
+  TempFolder folder;
+  CallerLine caller;  // never read
+  ASSERT_FALSE(caller.slaveName.empty());
+  std::string dropFile = DoorSysText("GR");
+  dropFile.replace(dropFile.find("\r\n3600\r\n60\r\n"), 12, std::string("\r\n3600\r\n") + GetParam().minutesLeft + "\r\n");
+  folder.Write("DOOR.SYS", dropFile);
+  // An amount line far longer than the line, its buffers and the ring take.
+  folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS"), "Kestrel's Nest BBS", std::string(300000, '7')));
+  ReplaceCounter replaced(folder.path, "DOOR.SYS");
+  // faketime loads itself ahead of everything, which the sanitizers' own
+  // start-up check would refuse in the sanitizer build.
+  TmuxDoor door(folder, {"DOORCONF.CFG"}, {"COM1=" + caller.slaveName, "ASAN_OPTIONS=verify_asan_link_order=0"}, 80,
+                25, {"faketime", "-f", "+0 x30"});
+  EXPECT_EQ(door.WaitExit(30000), 0) << door.ScreenAndHistory();
+  EXPECT_TRUE(door.WaitForScreen(GetParam().seen, 2000)) << door.ScreenAndHistory();
+  EXPECT_EQ(replaced.Replacements(), 1);
+  EXPECT_EQ(CrLfLines(folder.Read("DOOR.SYS")).size(), 31u);
+  EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, StalledCaller,
+                         ::testing::Values(StalledCase{"1", "Sorry, but your time is up!"},
+                                           StalledCase{"60", "Sorry, but your keyboard time has expired!"}));

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "doorlib/core/output_stall.h"
 #include "doorlib/core/shut_down.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/output_state.h"
@@ -62,6 +63,7 @@ void ResetDoor(long secondsOfDay) {
   timedKeys.clear();
   WaitSetFakeHook(TypeDueKeys);
   SetCarrierLossHook(EndThroughCloseDoor);
+  SetOutputStallHook(EndCallOnStalledOutput);
   ResetLocalScreen();
 
   SetUpLocalCaller(secondsOfDay);
