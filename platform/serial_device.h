@@ -77,6 +77,11 @@ struct SerialDeviceKind {
   // Puts the settings and the modem lines back as open found them and
   // closes the device. Safe on a line that is gone.
   void (*restore)(SerialDevice& device);
+  // Drops what the device holds and has not sent (a close that has given
+  // up waiting for it: a real port with CTS held low would otherwise keep
+  // the close waiting in the kernel). May be left out (nullptr) by a kind
+  // that holds nothing of its own.
+  void (*flushOutput)(SerialDevice& device);
 };
 
 struct SerialDevice {

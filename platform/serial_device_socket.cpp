@@ -230,6 +230,7 @@ const SerialDeviceKind socketKind = {
     SocketOpen,         SocketConfigure,    SocketSetCtsFlow,  SocketRead,       SocketWrite,
     SocketModemStatus,  SocketSetModemLine, SocketLineErrors,  SocketHoldOutput, SocketFlushInput,
     SocketOutputQueued, SocketHasFifo,      SocketRestore,
+    nullptr,  // a socket's close does not wait for its unsent bytes
 };
 }  // namespace
 

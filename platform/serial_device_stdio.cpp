@@ -165,6 +165,7 @@ const SerialDeviceKind stdioKind = {
     StdioOpen,         StdioConfigure,    StdioSetCtsFlow,  StdioRead,       StdioWrite,
     StdioModemStatus,  StdioSetModemLine, StdioLineErrors,  StdioHoldOutput, StdioFlushInput,
     StdioOutputQueued, StdioHasFifo,      StdioRestore,
+    nullptr,  // standard output is not closed: no closing wait to cut short
 };
 }  // namespace
 

@@ -177,6 +177,7 @@ void TtyHoldOutput(SerialDevice& device, bool hold) {
 }
 
 void TtyFlushInput(SerialDevice& device) { ioctl(device.fd, TCFLSH, TCIFLUSH); }
+void TtyFlushOutput(SerialDevice& device) { ioctl(device.fd, TCFLSH, TCOFLUSH); }
 
 long TtyOutputQueued(SerialDevice& device) {
   int queued = 0;
@@ -212,7 +213,7 @@ void TtyRestore(SerialDevice& device) {
 const SerialDeviceKind ttyKind = {
     TtyOpen,         TtyConfigure, TtySetCtsFlow,   TtyRead,        TtyWrite,
     TtyModemStatus,  TtySetModemLine, TtyLineErrors, TtyHoldOutput, TtyFlushInput,
-    TtyOutputQueued, TtyHasFifo,   TtyRestore,
+    TtyOutputQueued, TtyHasFifo,   TtyRestore,     TtyFlushOutput,
 };
 }  // namespace
 

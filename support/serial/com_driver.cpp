@@ -78,10 +78,10 @@ void WaitOnDoorWake(int timeoutMs) {
 }
 
 // The last bytes of the call still go out before the port is put back:
-// until the ring and the device are empty, the carrier drops, the call is
-// ended by a signal, or nothing has moved for a while (a CTS or XOFF hold
-// that never ends).
-void DrainBeforeClose(int index) {
+// until the ring and the device are empty (true), or (false) the carrier
+// drops, the call is ended by a signal, or nothing has moved for a while (a
+// CTS or XOFF hold that never ends).
+bool LastBytesWentOut(int index) {
   ComChannel& channel = ComChannelTable[index];
   int64_t lastMove = ClockMonotonicMs();
   long lastLeft = -1;
@@ -89,16 +89,17 @@ void DrainBeforeClose(int index) {
     long left;
     {
       std::lock_guard<std::mutex> hold(ComLock);
-      if (channel.lineGone || channel.suspended || !(channel.deviceModem & ModemDcd)) return;
+      if (channel.lineGone || channel.suspended || !(channel.deviceModem & ModemDcd)) return false;
       left = channel.tx.count.load() + channel.device.kind->outputQueued(channel.device);
     }
-    if (left == 0 || CallOverSignalled()) return;
+    if (left == 0) return true;
+    if (CallOverSignalled()) return false;
     int64_t now = ClockMonotonicMs();
     if (left != lastLeft) {
       lastLeft = left;
       lastMove = now;
     } else if (now - lastMove >= CloseStallMs) {
-      return;
+      return false;
     }
     // The pump says when the ring is empty; what the device still holds
     // shows only when asked, so look again every tenth of a second.
@@ -108,13 +109,24 @@ void DrainBeforeClose(int index) {
   }
 }
 
+// When the wait for the last bytes gives up, what the device still holds
+// is dropped before the settings go back: a real port whose CTS is held low
+// would otherwise keep the close waiting in the kernel for its closing wait
+// (30 seconds by default) after the door has given up.
+void DrainBeforeClose(int index) {
+  if (LastBytesWentOut(index)) return;
+  std::lock_guard<std::mutex> hold(ComLock);
+  ComChannel& channel = ComChannelTable[index];
+  if (channel.open && channel.device.kind->flushOutput) channel.device.kind->flushOutput(channel.device);
+}
+
 void CloseAllPorts() {
   // A child process that ends without exec (through exit, not _exit) has
   // no pump thread and must leave the parent's port alone.
   if (ownerProcess != 0 && getpid() != ownerProcess) return;
   if (!noCloseAtExit) {
     for (int i = 0; i < ComChannels; i++)
-      if (ComChannelTable[i].open && !CallOverSignalled()) DrainBeforeClose(i);
+      if (ComChannelTable[i].open) DrainBeforeClose(i);  // at once after a signal
   }
   ComPumpStop();
   std::lock_guard<std::mutex> hold(ComLock);

@@ -68,11 +68,17 @@ bool FakeLineErrors(SerialDevice&, SerialLineErrors& errors) {
 
 void FakeHoldOutput(SerialDevice& device, bool hold) { SerialTtyKind()->holdOutput(device, hold); }
 void FakeFlushInput(SerialDevice& device) { SerialTtyKind()->flushInput(device); }
-long FakeOutputQueued(SerialDevice&) { return 0; }
+long FakeOutputQueued(SerialDevice&) { return FakeLine.deviceQueued; }
+void FakeFlushOutput(SerialDevice& device) {
+  FakeLine.outputFlushes++;
+  FakeLine.deviceQueued = 0;
+  SerialTtyKind()->flushOutput(device);
+}
 bool FakeHasFifo(SerialDevice&) { return true; }
 
 void FakeRestore(SerialDevice& device) {
   FakeLine.restores++;
+  FakeLine.queuedAtRestore = FakeLine.deviceQueued;
   FakeLine.dtr = FakeLine.dtrBefore;
   FakeLine.rts = FakeLine.rtsBefore;
   SerialTtyKind()->restore(device);
@@ -81,7 +87,7 @@ void FakeRestore(SerialDevice& device) {
 const SerialDeviceKind fakeKind = {
     FakeOpen,         FakeConfigure, FakeSetCtsFlow,  FakeRead,       FakeWrite,
     FakeModemStatus,  FakeSetModemLine, FakeLineErrors, FakeHoldOutput, FakeFlushInput,
-    FakeOutputQueued, FakeHasFifo,   FakeRestore,
+    FakeOutputQueued, FakeHasFifo,   FakeRestore,    FakeFlushOutput,
 };
 }  // namespace
 

@@ -17,6 +17,11 @@ struct FakeLineState {
   bool failReads = false;      // every read fails (a failing port)
   bool modemGone = false;      // the modem status can no longer be read (unplugged)
   long refuseRate = 0;         // configure refuses this rate
+  // Bytes the device holds and has not sent, as a real port's kernel
+  // buffer holds them while CTS is low; what a flush drops.
+  long deviceQueued = 0;
+  int outputFlushes = 0;
+  long queuedAtRestore = -1;   // deviceQueued when the settings went back
   int opens = 0, restores = 0;
   long lastRate = 0;
   int lastParity = -1, lastStopBits = 0, lastDataBits = 0;

@@ -155,3 +155,43 @@ TEST_F(FakeLineTest, FifoPresenceComesFromTheDevice) {
   OpenPort();
   EXPECT_EQ(ComFifoPresent(1), -1);
 }
+
+// A close that gives up waiting for the last bytes (CTS held low, so that
+// nothing moves; or the call ended by a signal) drops what the device
+// still holds before the settings go back, so that a real port's close
+// does not wait in the kernel; a close whose bytes all went out drops
+// nothing.
+TEST_F(FakeLineTest, ACloseThatGivesUpDropsWhatTheDeviceHoldsFirst) {
+  struct Case {
+    const char* how;
+    uint8_t modem;
+    long held;  // bytes the device holds unsent
+    bool signalled;
+    int exitCode;
+    std::function<void()> end;
+    int flushes;
+  } cases[] = {
+      {"ComClose, CTS held low", ModemDcd | ModemDsr, 64, false, -1000, [] { int16_t e; ComClose(1, e); }, 1},
+      {"program end after a signal, CTS held low", ModemDcd | ModemDsr, 64, true, 0, [] { ProgramExit(0); }, 1},
+      {"ComClose, everything sent", AllOn, 0, false, -1000, [] { int16_t e; ComClose(1, e); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    FakeLine.modem = c.modem;
+    FakeLine.outputFlushes = 0;
+    OpenPort();
+    int16_t error;
+    ComSetCtsFlow(1, true, error);
+    FakeLineChange([&](FakeLineState& state) { state.deviceQueued = c.held; });
+    ComSend(1, "last", error);
+    if (c.held == 0) {
+      EXPECT_EQ(line.Receive(4), "last");
+    }
+    SetCallOverSignalled(c.signalled);
+    EXPECT_EQ(ExitCodeOf(c.end), c.exitCode);
+    SetCallOverSignalled(false);
+    EXPECT_EQ(FakeLine.outputFlushes, c.flushes);
+    EXPECT_EQ(FakeLine.queuedAtRestore, 0) << "nothing left for the close to wait for";
+    ResetPort(1);
+  }
+}
