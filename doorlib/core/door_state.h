@@ -20,6 +20,9 @@ struct DoorState {
   float StayOnLine = 0;             // one-shot: next GetInput ends without a line end
   std::string ProgramName;
   std::string ProgramVersion;
+  // The left of status line 25, in blue on white; the program's name and
+  // version follow it. A door puts its own there, or keeps this one.
+  std::string StatusBrand = " Kestrelcord 4.0B";
 };
 
 extern DoorState Door;

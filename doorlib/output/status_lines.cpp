@@ -68,7 +68,7 @@ std::string TerminalItem() {
 
 std::string TimeLeftItem() { return "Timeleft : " + NumberText(Caller.MinutesLeft); }
 
-std::string ProductItem() { return " Kestrelcord 4.0B"; }
+std::string ProductItem() { return Door.StatusBrand; }
 
 std::string ProgramItem() {
   std::string name = Door.ProgramName + " " + Door.ProgramVersion;
