@@ -135,7 +135,7 @@ struct ShownValues {
   int32_t baudRate = 0;
   std::string userName;
   float printerOn = 0, pageBell = 0, callerAlarm = 0, graphicsMode = 0, minutesLeft = 0;
-  std::string programName, programVersion, doorStartTime;
+  std::string statusBrand, programName, programVersion, doorStartTime;
   float exitToDos = 0, sysopNext = 0;
   long minute = -1;
 
@@ -153,6 +153,7 @@ ShownValues ValuesNow() {
   now.callerAlarm = Caller.CallerAlarm;
   now.graphicsMode = Caller.GraphicsMode;
   now.minutesLeft = Caller.MinutesLeft;
+  now.statusBrand = Door.StatusBrand;
   now.programName = Door.ProgramName;
   now.programVersion = Door.ProgramVersion;
   now.doorStartTime = Caller.DoorStartTime;
