@@ -15,6 +15,10 @@ struct DoorState {
   std::string FullKeySet;           // characters 1 to 255, for chat
   std::string IrqOption;            // "IRQ=5" from the command line, or empty
   std::string AddressOption;        // "ADDR=&H2F8" from the command line, or empty
+  // The caller's line as the command line names it (STDIO, SOCKET=n,
+  // CONNECT=...), over what the drop file says; empty when not given.
+  std::string LineOption;           // "STDIO", "SOCKET" or "CONNECT"
+  std::string LineOptionTarget;     // the text after "=" of SOCKET= and CONNECT=
   std::string InputLine;            // GetInput's answer
   float WarnLevel = 0;              // last time warning shown: 0, 5, 3, 1, 99
   float StayOnLine = 0;             // one-shot: next GetInput ends without a line end

@@ -89,6 +89,22 @@ void KindPcb122(const std::string&, size_t) { Caller.DropFileKind = "PCB122"; }
 void KindDoorSys(const std::string&, size_t) { Caller.DropFileKind = "DOORSYS"; }
 void KindRbbs(const std::string&, size_t) { Caller.DropFileKind = "RBBS"; }
 void KindWildcat(const std::string&, size_t) { Caller.DropFileKind = "WILDCAT"; }
+void KindDoor32(const std::string&, size_t) { Caller.DropFileKind = "DOOR32"; }
+// The caller's line. Every form survives the upper-casing of the command
+// line: a descriptor's digits, a host name (whose case does not matter), a
+// path (found whatever its case). Of several, the last of the table wins.
+void LineStdio(const std::string&, size_t) {
+  Door.LineOption = "STDIO";
+  Door.LineOptionTarget.clear();
+}
+void LineSocket(const std::string& tail, size_t at) {
+  Door.LineOption = "SOCKET";
+  Door.LineOptionTarget = WordAt(tail, at + 7);  // after "SOCKET="
+}
+void LineConnect(const std::string& tail, size_t at) {
+  Door.LineOption = "CONNECT";
+  Door.LineOptionTarget = WordAt(tail, at + 8);  // after "CONNECT="
+}
 
 // In this order: the last kind keyword of the table that is present wins.
 struct OptionEntry {
@@ -101,6 +117,10 @@ const OptionEntry options[] = {
     {"PCB122", KindPcb122},     {"DOORSYS", KindDoorSys},        {"RBBS", KindRbbs},
     {"WILDCAT", KindWildcat},
     {"TELNET", TelnetFrom},     {"UTF8", Utf8From},
+    {"DOOR32", KindDoor32},
+    {"STDIO", LineStdio},
+    {"SOCKET=", LineSocket},
+    {"CONNECT=", LineConnect},
 };
 
 // --- The kind that line 1 names, later tests overriding earlier ones. The
@@ -117,6 +137,7 @@ const PathKindEntry pathKinds[] = {
     {"DOOR.SYS", false, "DOORSYS"},
     {"CALLINFO.BBS", false, "WILDCAT"},
     {"DORINFO", true, "RBBS"},
+    {"DOOR32.SYS", false, "DOOR32"},
 };
 
 bool EndsWith(const std::string& s, const std::string& end) {
@@ -135,6 +156,7 @@ const ReaderEntry readers[] = {
     {"DOORSYS", 0, ReadDoorSys},
     {"RBBS", 0, ReadDorinfoDef},
     {"WILDCAT", 0, ReadCallinfoBbs},
+    {"DOOR32", 0, ReadDoor32Sys},
 };
 
 void EndThroughCloseDoor() { CloseDoor(); }
@@ -180,11 +202,32 @@ std::string DropFileKindOfPath(const std::string& path, const std::string& kind)
   return found;
 }
 
+namespace {
+// The tail as the other keywords are looked for in it: the values of
+// SOCKET= and CONNECT= masked, so that a host or a path (CONNECT=LOCALHOST:
+// 5000, CONNECT=/BBS/PCB121/DOOR.SOCK) is never taken for LOCAL or PCB121.
+bool IsLineKeyword(const char* keyword) {
+  return std::string(keyword) == "SOCKET=" || std::string(keyword) == "CONNECT=";
+}
+
+std::string TailWithoutLineValues(const std::string& tail) {
+  std::string masked = tail;
+  for (const char* keyword : {"SOCKET=", "CONNECT="}) {
+    size_t at = masked.find(keyword);
+    if (at == std::string::npos) continue;
+    for (size_t i = at + std::string(keyword).size(); i < masked.size() && masked[i] != ' '; i++) masked[i] = '\x01';
+  }
+  return masked;
+}
+}  // namespace
+
 void ApplyOptions(const std::string& optionTail) {
   LineStagesUse(false, false);
+  std::string searched = TailWithoutLineValues(optionTail);
   for (const OptionEntry& option : options) {
-    size_t at = Find(optionTail, option.keyword);
-    if (at != std::string::npos) option.apply(optionTail, at);
+    const std::string& tail = IsLineKeyword(option.keyword) ? optionTail : searched;
+    size_t at = Find(tail, option.keyword);
+    if (at != std::string::npos) option.apply(tail, at);
   }
 }
 
@@ -214,7 +257,6 @@ void StartUp() {
   // The signals first: a board's hang-up while the console is being taken
   // over must still end through the shut-down, with the terminal put back.
   SignalsInstall();
-  ConsoleStart();
   SetCarrierLossHook(EndThroughCloseDoor);
   SetOutputStallHook(EndCallOnStalledOutput);
 
@@ -226,6 +268,10 @@ void StartUp() {
 
   Caller.DropFileKind = DropFileKindOfPath(Caller.DropFilePath, Caller.DropFileKind);
   ApplyOptions(optionTail);
+  // A caller on standard I/O has standard output as the screen and
+  // standard input as the keyboard: no local console is drawn on the one
+  // nor read from the other. The console starts only once that is known.
+  if (!CallerOnStandardIo()) ConsoleStart();
 
   int16_t share = 0;
   DosShareInstalled(share);

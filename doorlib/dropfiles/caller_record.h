@@ -70,6 +70,14 @@ struct CallerRecord {
   std::string DropFileKind;
   float Node = 0;
   int32_t LockedRate = 0;
+  std::string Alias;  // DOOR32.SYS line 7
+
+  // The caller's line when it is not the serial port CommPort: "STDIO"
+  // (standard input and output), "SOCKET" (LineTarget: the descriptor
+  // inherited) or "CONNECT" (LineTarget: host:port, a port on the loopback
+  // address, or the path of a UNIX-domain socket). Empty: the serial port.
+  std::string LineKind;
+  std::string LineTarget;
 };
 
 extern CallerRecord Caller;

@@ -12,12 +12,16 @@ namespace {
 float YesSwitch(const DropLine& line) { return ItemText(line.text) == "Y" ? SwitchOn : SwitchOff; }
 std::string YesNo(float value) { return value == SwitchOn ? "Y" : "N"; }
 
-// Line 1: "COM1:" and so on; "COM0:" (also "COM0:STDIO") for a local
-// caller. The port is the number from the fourth character on, so that
+// Line 1: "COM1:" and so on; "COM0:" for a local caller, and "COM0:STDIO"
+// (as some Linux door kits write it) for a caller on standard input and
+// output. The port is the number from the fourth character on, so that
 // COM10: to COM16: name their own ports.
 void ReadPort(const DropLine& line) {
   std::string port = ItemText(line.text);
-  if (port.compare(0, 4, "COM0") == 0) {
+  if (port.compare(0, 10, "COM0:STDIO") == 0) {
+    Caller.CommPort = 0;
+    Caller.LineKind = "STDIO";
+  } else if (port.compare(0, 4, "COM0") == 0) {
     Caller.BaudRate = 1;
     Caller.CommPort = 0;
   } else {

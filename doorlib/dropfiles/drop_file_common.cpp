@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include "doorlib/core/door_state.h"
 #include "doorlib/core/start_up.h"
 #include "doorlib/core/time_limit.h"
 #include "doorlib/dropfiles/caller_record.h"
@@ -27,12 +28,34 @@ void ReaderFailure(const std::string& text, const std::string& log, const std::s
   ProgramExit(0);
 }
 
-void ReaderLastSteps(const std::string& irqOption, const std::string& addressOption) {
+namespace {
+// A line without a rate of its own (standard I/O, a socket) whose drop
+// file gives none either is shown at this rate.
+constexpr int32_t UnknownLineRate = 38400;
+
+// The command line's STDIO, SOCKET= or CONNECT= says where the caller is,
+// over the drop file's port line (which often lies: ENiGMA writes telnet
+// with no descriptor, WWIV local with a live one), and makes even a drop
+// file's local caller a caller on that line.
+void ChooseCallerLine() {
+  if (!Door.LineOption.empty()) {
+    Caller.LineKind = Door.LineOption;
+    Caller.LineTarget = Door.LineOptionTarget;
+  }
+  if (!Caller.LineKind.empty()) {
+    if (Caller.BaudRate <= 1) Caller.BaudRate = UnknownLineRate;
+    return;
+  }
   // Port 0 names no port at all: every format writes it for a caller at
-  // the local keyboard (DORINFOx.DEF "COM0", CALLINFO.BBS "COM0",
-  // DOOR.SYS "COM0:STDIO"), also when its rate field holds a rate. Opening
-  // port 0 can only fail, so such a caller is local.
+  // the local keyboard (DORINFOx.DEF "COM0", CALLINFO.BBS "COM0", DOOR.SYS
+  // "COM0:"), also when its rate field holds a rate. Opening port 0 can
+  // only fail, so such a caller is local.
   if (Caller.BaudRate != 1 && Caller.CommPort == 0) Caller.BaudRate = 1;
+}
+}  // namespace
+
+void ReaderLastSteps(const std::string& irqOption, const std::string& addressOption) {
+  ChooseCallerLine();
   if (Caller.BaudRate != 1) OpenCommPort(irqOption, addressOption);
   StartTimeDeadline(Caller.MinutesAtStart);
   Caller.MinutesLeft = GetMinutesLeft();

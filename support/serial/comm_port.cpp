@@ -6,6 +6,7 @@
 
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/process.h"
+#include "platform/serial_device.h"
 #include "support/screen/local_output.h"
 #include "support/serial/com_driver.h"
 
@@ -77,10 +78,66 @@ int RateCode(int32_t rate) {
   if (hundreds > 32768) return 0;
   return static_cast<int>(-hundreds);
 }
+
+// The port that stands for a caller on a line other than a serial port;
+// the rate code it opens at (the line has no rate: any of the table does).
+constexpr int LinePort = 1;
+constexpr int LineRateCode = 19200;
+
+// The device kind and path of the caller's line (Caller.LineKind); a
+// serial port's own device when it names none.
+const SerialDeviceKind* LineDevice(std::string& path) {
+  const std::string& target = Caller.LineTarget;
+  if (Caller.LineKind == "STDIO") {
+    path = "stdio";
+    return SerialStdioKind();
+  }
+  if (Caller.LineKind == "SOCKET") {
+    path = "fd:" + target;
+    return SerialSocketKind();
+  }
+  if (Caller.LineKind == "CONNECT") {
+    // A path holds a slash; a number alone is a port on the loopback
+    // address; anything else is host:port.
+    bool digits = !target.empty() && target.find_first_not_of("0123456789") == std::string::npos;
+    if (target.find('/') != std::string::npos)
+      path = "unix:" + target;
+    else
+      path = digits ? "tcp:127.0.0.1:" + target : "tcp:" + target;
+    return SerialSocketKind();
+  }
+  return nullptr;
+}
+
+[[noreturn]] void OpeningFailed(int16_t error) {
+  LocalColour(12, 0);
+  LocalPrint("Error " + std::to_string(error) + " opening comm port", 1);
+  ProgramExit(0);
+}
+
+// Standard I/O or a socket: port 1 stands for it. A descriptor that is not
+// an open socket, or a connection refused, is a port where nothing
+// answers: -9, the code of a serial port without a UART.
+void OpenCallerLine(const SerialDeviceKind* kind, const std::string& path) {
+  Caller.CommPort = LinePort;
+  SerialAttachPort(LinePort, kind, path);
+  if (Caller.LockedRate != 0) Caller.BaudRate = Caller.LockedRate;
+  int16_t error;
+  ComOpen(LinePort, LineRateCode, 0, 1, 8, error);
+  int16_t ignored;
+  ComSetCtsFlow(LinePort, true, ignored);  // no modem lines: CTS counts as on
+  if (error != 0) OpeningFailed(error);
+}
 }  // namespace
 
 void OpenCommPort(const std::string& irqOption, const std::string& addressOption) {
+  std::string linePath;
+  if (const SerialDeviceKind* kind = LineDevice(linePath)) {
+    OpenCallerLine(kind, linePath);
+    return;
+  }
   int port = RoundToInteger(Caller.CommPort);
+  SerialAttachPort(port, nullptr, "");  // the port's own serial device
   int irq = OptionNumber(irqOption, 4);
   int address = OptionNumber(addressOption, 5);
   int16_t error;
@@ -97,9 +154,5 @@ void OpenCommPort(const std::string& irqOption, const std::string& addressOption
   ComOpen(port, rate, sevenBits ? 2 : 0, 1, sevenBits ? 7 : 8, error);
   int16_t ignored;
   ComSetCtsFlow(port, true, ignored);
-  if (error != 0) {
-    LocalColour(12, 0);
-    LocalPrint("Error " + std::to_string(error) + " opening comm port", 1);
-    ProgramExit(0);
-  }
+  if (error != 0) OpeningFailed(error);
 }

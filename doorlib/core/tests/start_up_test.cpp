@@ -307,3 +307,44 @@ TEST(FileExists, FalseOnlyWhenDosFindsNoSuchFile) {
   EXPECT_FALSE(FileExists(folder + "/*.BBS")) << "error 18";
   EXPECT_TRUE(FileExists(folder + "/NOFOLDER/DOOR.SYS")) << "error 3 (path not found) counts as there";
 }
+
+TEST(DropFileKindOfPath, Door32SysIsItsOwnKind) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/bbs/node1/DOOR32.SYS", "DOOR32"}, {"C:\\BBS\\DOOR32.SYS", "DOOR32"}, {"/bbs/DOOR32.SYS.OLD", "PCB14"},
+      {"/bbs/XDOOR32.SYS", "DOOR32"},      {"/bbs/DOOR.SYS", "DOORSYS"},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(DropFileKindOfPath(path, "PCB14"), kind) << path;
+}
+
+// The caller's line on the command line; every form as it is after the
+// upper-casing. The values of SOCKET= and CONNECT= are never taken for
+// other keywords.
+TEST(StartUp, LineOptionsSayWhereTheCallerIs) {
+  struct Case {
+    const char* tail;
+    const char* line;
+    const char* target;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"STDIO", "STDIO", "", "PCB14"},
+      {"SOCKET=4", "SOCKET", "4", "PCB14"},
+      {"DOOR32 SOCKET=12 NETWORK", "SOCKET", "12", "DOOR32"},
+      {"CONNECT=5000", "CONNECT", "5000", "PCB14"},
+      {"CONNECT=LOCALHOST:5000 DOORSYS", "CONNECT", "LOCALHOST:5000", "DOORSYS"},
+      {"CONNECT=/BBS/PCB121/DOOR.SOCK", "CONNECT", "/BBS/PCB121/DOOR.SOCK", "PCB14"},
+      {"STDIO SOCKET=3", "SOCKET", "3", "PCB14"},  // the last of the table wins
+      {"CONNECT=", "CONNECT", "", "PCB14"},
+      {"DOOR32", "", "", "DOOR32"},
+      {"WILDCAT DOOR32", "", "", "DOOR32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    ResetDoor();
+    Caller.DropFileKind = "PCB14";
+    ApplyOptions(c.tail);
+    EXPECT_EQ(Door.LineOption, c.line);
+    EXPECT_EQ(Door.LineOptionTarget, c.target);
+    EXPECT_EQ(Caller.DropFileKind, c.kind);
+  }
+}

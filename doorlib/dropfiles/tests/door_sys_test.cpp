@@ -92,16 +92,25 @@ TEST_F(DoorSys, RateLinesInLineOrder) {
   };
   const Case cases[] = {
       {"COM2:", "2400", "Y", 19200, 2},  {"COM2:", "2400", " Y", 19200, 2}, {"COM2:", "2400", "N", 2400, 2},
-      {"COM0:", "2400", "Y", 1, 0},      {"COM0:STDIO", "38400", "N", 1, 0},
+      {"COM0:", "2400", "Y", 1, 0},
+      // Standard I/O, which port 1 stands for; not local.
+      {"COM0:STDIO", "38400", "N", 38400, 1}, {"COM0:STDIO", "0", "N", 38400, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port + " " + c.rate + " " + c.locked);
     SetUp();
-    PseudoLine line(int(c.commPort == 0 ? 2 : c.commPort));
+    PseudoLine line(2);
     Place("DOOR.SYS", Typical({{1, c.port}, {2, c.rate}, {5, c.locked}}), "DOORSYS");
-    ASSERT_EQ(Read(), -1000) << LastExitReport();
+    bool stdio = c.port == "COM0:STDIO";
+    int code;
+    {
+      Handles handles({}, stdio);
+      code = Read();
+    }
+    ASSERT_EQ(code, -1000) << LastExitReport();
     EXPECT_EQ(Caller.BaudRate, c.baudRate);
     EXPECT_EQ(Caller.CommPort, c.commPort);
+    EXPECT_EQ(Caller.LineKind, stdio ? "STDIO" : "");
     TearDown();
   }
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,7 @@ const KindEntry kinds[] = {
     {"DOORSYS", ReadDoorSys, WriteDoorSys},
     {"WILDCAT", ReadCallinfoBbs, WriteCallinfoBbs},
     {"RBBS", ReadDorinfoDef, WriteDorinfoDef},
+    {"DOOR32", ReadDoor32Sys, nullptr},  // never written back
 };
 const KindEntry& KindOf(const std::string& kind) {
   for (const auto& entry : kinds)
@@ -131,7 +133,9 @@ int DropFileTest::Read() {
 }
 
 int DropFileTest::Write() {
-  return ExitCodeOf([&] { KindOf(Caller.DropFileKind).writer(); });
+  return ExitCodeOf([&] {
+    if (KindOf(Caller.DropFileKind).writer) KindOf(Caller.DropFileKind).writer();
+  });
 }
 
 std::string DropFileTest::DropFileNow() const { return ReadBytes(path); }
@@ -149,6 +153,70 @@ PseudoLine::~PseudoLine() {
   ComClose(port, error);
   if (master >= 0) close(master);
   unsetenv(("COM" + std::to_string(port)).c_str());
+}
+
+namespace {
+// The low descriptors a board hands over (WWIV's 4, Talisman's 8) must not
+// be the test program's own: they are held by placeholders from the start,
+// so that the driver's descriptors come above them.
+constexpr int LowestFree = 10;
+void PlaceHolder(int n) {
+  int none = open("/dev/null", O_RDONLY);
+  if (none != n) {
+    dup2(none, n);
+    close(none);
+  }
+}
+const bool reserved = [] {
+  for (int n = 3; n < LowestFree; n++)
+    if (fcntl(n, F_GETFD) == -1) PlaceHolder(n);
+  return true;
+}();
+
+// The caller's ends that a test hands the door: a socket on the given
+// descriptor numbers, and standard input and output on a socket when asked
+// (otherwise standard input is /dev/null, which is no socket). All are put
+// back at the end of the scope, after the port is closed.
+}  // namespace
+
+Handles::Handles(std::vector<int> sockets, bool onStdio, std::vector<int> closed)
+    : numbers(std::move(sockets)), stdio(onStdio), absent(std::move(closed)) {
+  EXPECT_TRUE(reserved);
+  for (int n : absent) close(n);
+  for (int n : numbers) {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    dup2(pair[0], n);
+    close(pair[0]);
+    callers.push_back(pair[1]);
+  }
+  fflush(stdout);
+  saved[0] = dup(STDIN_FILENO);
+  saved[1] = dup(STDOUT_FILENO);
+  if (stdio) {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    dup2(pair[0], STDIN_FILENO);
+    dup2(pair[0], STDOUT_FILENO);
+    close(pair[0]);
+    callers.push_back(pair[1]);
+  } else {
+    int none = open("/dev/null", O_RDONLY);
+    dup2(none, STDIN_FILENO);
+    close(none);
+  }
+}
+
+Handles::~Handles() {
+  int16_t error;
+  ComClose(1, error);
+  dup2(saved[0], STDIN_FILENO);
+  dup2(saved[1], STDOUT_FILENO);
+  close(saved[0]);
+  close(saved[1]);
+  for (int n : numbers) n < LowestFree ? PlaceHolder(n) : void(close(n));
+  for (int n : absent) PlaceHolder(n);
+  for (int c : callers) close(c);
 }
 
 AbsentPort::AbsentPort(int port) : port(port) {

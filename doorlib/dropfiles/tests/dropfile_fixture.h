@@ -58,6 +58,23 @@ struct PseudoLine {
   ~PseudoLine();
 };
 
+// The caller's ends that a test hands a reader: a socket on each of the
+// given descriptor numbers, and standard input and output on one socket
+// when asked (otherwise standard input is /dev/null, which is no socket);
+// the numbers in closed are not open at all. The low descriptors a board
+// hands over (WWIV's 4, Talisman's 8) are held by placeholders from the
+// program's start, so that the test program's own never take them. All is
+// put back when it goes, after port 1 is closed.
+struct Handles {
+  std::vector<int> numbers;
+  bool stdio = false;
+  std::vector<int> absent;
+  int saved[2] = {-1, -1};
+  std::vector<int> callers;  // the caller's ends
+  Handles(std::vector<int> sockets, bool onStdio, std::vector<int> closed = {});
+  ~Handles();
+};
+
 // COMn names a device that does not exist, for as long as it lives.
 struct AbsentPort {
   int port;

@@ -135,10 +135,15 @@ TEST_F(RealWorld, DoorSysQuirks) {
   ReadAndWrite(RealWorldFixtures() + "/maximus-edandd-DOOR.SYS", "DOOR.SYS", "DOORSYS");
   EXPECT_EQ(Caller.BaudRate, 1);
   EXPECT_EQ(written.find(';'), std::string::npos);
-  // OpenDoors: "COM0:STDIO" is local and "8N1" gives 8 data bits.
+  // OpenDoors: "COM0:STDIO" is a caller on standard I/O, and "8N1" gives
+  // 8 data bits.
   SetUp();
-  ReadAndWrite(RealWorldFixtures() + "/opendoors-test-gap-DOOR.SYS", "DOOR.SYS", "DOORSYS");
-  EXPECT_EQ(Caller.BaudRate, 1);
+  {
+    Handles stdio({}, true);
+    ReadAndWrite(RealWorldFixtures() + "/opendoors-test-gap-DOOR.SYS", "DOOR.SYS", "DOORSYS");
+  }
+  EXPECT_EQ(Caller.LineKind, "STDIO");
+  EXPECT_NE(Caller.BaudRate, 1);
   EXPECT_EQ(SplitLines(written)[0], "COM0:STDIO");
   EXPECT_EQ(SplitLines(written)[2], " 8 ");
   // ENiGMA: a remote caller on COM1 at 57600, the comma kept in the city.
