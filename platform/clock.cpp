@@ -28,18 +28,32 @@ int Weekday(int year, int month, int day) {
   return (year + year / 4 - year / 100 + year / 400 + t[month - 1] + day) % 7;
 }
 
-struct tm LocalNow() {
-  time_t now = time(nullptr);
-  struct tm parts;
-  localtime_r(&now, &parts);
-  return parts;
+// The local time of the current second, worked out once a second: the
+// door reads the clock on every printed line and every wait.
+struct LocalSecond {
+  time_t second = -1;
+  struct tm parts = {};
+};
+thread_local LocalSecond lastSecond;
+
+struct tm LocalParts(time_t second) {
+  if (second != lastSecond.second) {
+    localtime_r(&second, &lastSecond.parts);
+    lastSecond.second = second;
+  }
+  return lastSecond.parts;
 }
+
 }  // namespace
 
-long ClockSecondsOfDay() {
-  if (fake.on) return fake.seconds;
-  struct tm parts = LocalNow();
-  return parts.tm_hour * 3600L + parts.tm_min * 60L + parts.tm_sec;
+long ClockSecondsOfDay() { return ClockMsOfDay() / 1000; }
+
+long ClockMsOfDay() {
+  if (fake.on) return fake.seconds * 1000 + fake.milliseconds;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm parts = LocalParts(now.tv_sec);
+  return (parts.tm_hour * 3600L + parts.tm_min * 60L + parts.tm_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 std::string ClockTimeText() {
@@ -55,7 +69,9 @@ void ClockDate(int& year, int& month, int& day, int& weekday) {
     month = fake.month;
     day = fake.day;
   } else {
-    struct tm parts = LocalNow();
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm parts = LocalParts(now.tv_sec);
     year = parts.tm_year + 1900;
     month = parts.tm_mon + 1;
     day = parts.tm_mday;

@@ -8,6 +8,10 @@
 
 // Whole seconds since midnight, 0 to 86399.
 long ClockSecondsOfDay();
+// Milliseconds since midnight, 0 to 86399999; its whole seconds are
+// ClockSecondsOfDay's. For waits that sleep to the next change of second
+// or minute.
+long ClockMsOfDay();
 // "hh:mm:ss", 24-hour.
 std::string ClockTimeText();
 // Today's date; weekday 0 = Sunday to 6 = Saturday.

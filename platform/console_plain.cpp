@@ -107,7 +107,9 @@ bool ReadKeyboardLine(std::string& line) {
     std::string key = ConsoleReadKey();
     if (key.empty()) {
       if (ConsoleState.keyboardGone) return false;
-      WaitForEvent(KeyWaitMs);
+      // A key or the terminal's hang-up (or a signal) wakes the wait;
+      // nothing else can end the line.
+      WaitForEvent(ConsoleKeyboardFd() >= 0 ? -1 : KeyWaitMs);
       continue;
     }
     unsigned char c = key[0];

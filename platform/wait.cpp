@@ -12,6 +12,7 @@ constexpr int MaxSources = 8;
 int sources[MaxSources];
 int sourceCount = 0;
 void (*fakeHook)() = nullptr;
+long (*fakeNextEvent)() = nullptr;
 
 }  // namespace
 
@@ -31,11 +32,14 @@ void WaitRemoveSource(int fd) {
 }
 
 void WaitSetFakeHook(void (*hook)()) { fakeHook = hook; }
+void WaitSetFakeNextEvent(long (*msUntilNext)()) { fakeNextEvent = msUntilNext; }
 
 void WaitForEvent(int timeoutMs) {
-  if (timeoutMs < 0) timeoutMs = 0;
   if (ClockIsFake()) {
-    ClockAdvanceFakeMs(timeoutMs > 0 ? timeoutMs : 1);
+    long step = timeoutMs;
+    long untilEvent = fakeNextEvent ? fakeNextEvent() : -1;
+    if (untilEvent >= 0 && (step < 0 || untilEvent < step)) step = untilEvent;
+    ClockAdvanceFakeMs(step > 0 ? step : 1);
     if (fakeHook) fakeHook();
     return;
   }

@@ -9,16 +9,21 @@
 void WaitAddSource(int fd);
 void WaitRemoveSource(int fd);
 
-// Blocks until a source is readable, a signal arrives, or timeoutMs passes.
-// Returns early too when a source was already readable. With the fake clock
-// (clock.h) it does not block but advances the fake clock by timeoutMs
-// (rounded up to whole milliseconds of fake time).
+// Blocks until a source is readable, a signal arrives, or timeoutMs passes
+// (a negative timeout: no time limit). Returns early too when a source was
+// already readable. With the fake clock (clock.h) it does not block but
+// advances the fake clock by timeoutMs (at least one millisecond).
 void WaitForEvent(int timeoutMs);
 
 // Tests: with the fake clock, every wait calls this hook after it has moved
 // the clock on, so that a test can type keys at a moment of fake time.
 // nullptr removes it.
 void WaitSetFakeHook(void (*hook)());
+// Tests: the milliseconds of fake time until the test's next event (a key
+// it types at a given moment), or a negative number for none. A wait with
+// the fake clock then moves the clock on only that far, as a real key would
+// end a real wait. nullptr removes it.
+void WaitSetFakeNextEvent(long (*msUntilNext)());
 
 // Descriptors that wait sources read to drain their wake-ups.
 void WaitDrainFd(int fd);

@@ -22,10 +22,6 @@
 #include "support/serial/remote_io.h"
 
 namespace {
-// How long one pass waits when no key came: short enough that the clock
-// minute, the deadlines and the carrier are seen at once; keys and carrier
-// changes wake the wait earlier.
-constexpr int PassWaitMs = 100;
 
 const std::string ChatKey = std::string("\0\x44", 2);  // F10
 const std::string Escape = "\x1b";
@@ -56,12 +52,37 @@ long InactivityDeadline() { return ClockSecondsOfDay() + long(Door.InactivityLim
 // to the key's second again.
 constexpr long HalfADay = 43200;
 
-bool InactivityDeadlinePassed(long deadline) {
+// The quiet time since the key that set the deadline, in seconds, or -1
+// while the clock is read as set back.
+long QuietSeconds(long deadline, long secondOfDay) {
   long limit = long(Door.InactivityLimit);
   long keyAt = deadline - limit;
-  long quiet = ((ClockSecondsOfDay() - keyAt) % 86400 + 86400) % 86400;
-  if (quiet > HalfADay && limit <= HalfADay) return false;
-  return quiet >= limit;
+  long quiet = ((secondOfDay - keyAt) % 86400 + 86400) % 86400;
+  if (quiet > HalfADay && limit <= HalfADay) return -1;
+  return quiet;
+}
+
+bool InactivityDeadlinePassed(long deadline) {
+  long quiet = QuietSeconds(deadline, ClockSecondsOfDay());
+  return quiet >= 0 && quiet >= long(Door.InactivityLimit);
+}
+
+// How long a pass may sleep when no key came: until the next thing that
+// the loop must see without being woken for it, the next clock minute (the
+// status lines' clock, the minutes left, the time warnings and the time
+// limit all change only then) or the second in which the inactivity
+// deadline passes. Keys, received bytes, the carrier and signals wake the
+// wait themselves. One millisecond more, so that the wait ends inside the
+// second or minute it waits for.
+int PassWaitMs(long deadline) {
+  long nowMs = ClockMsOfDay();
+  long wait = 60000 - nowMs % 60000;
+  long quiet = QuietSeconds(deadline, nowMs / 1000);
+  // A clock set back: look again when it has come round by a second.
+  long toDeadline = quiet < 0 ? 1000 - nowMs % 1000
+                              : (long(Door.InactivityLimit) - quiet) * 1000 - nowMs % 1000;
+  if (toDeadline > 0 && toDeadline < wait) wait = toDeadline;
+  return int(wait + 1);
 }
 
 // The prompt, the answer kept from before a chat, and the input colour.
@@ -146,7 +167,7 @@ void GetInput(const std::string& prompt, int lineEnds, int maxLength, int colour
       fromCaller = true;
     }
     if (key.empty()) {
-      WaitForEvent(PassWaitMs);
+      WaitForEvent(PassWaitMs(call.deadline));
       continue;
     }
 

@@ -92,30 +92,27 @@ void CloseDoor() {
 
 // Waits until the whole second of the day has moved on `seconds` times, so
 // that it lasts between seconds - 1 and seconds; counting the steps instead
-// of comparing with an end second works across midnight. Each wait blocks
-// until the next whole second is due (or a carrier change or signal wakes
-// it). Once the call is over by a signal it waits no more.
+// of comparing with an end second works across midnight. It sleeps in one
+// wait to the moment the last of those seconds begins; only a carrier
+// change or a signal wakes it earlier. Once the call is over by a signal it
+// waits no more.
 void Delay(int seconds) {
-  long last = ClockSecondsOfDay();
+  long lastMs = ClockMsOfDay();
+  long last = lastMs / 1000;
   long passed = 0;
-  int64_t secondBeganMs = -1;  // when the current second was seen to begin
   for (;;) {
     WatchCarrier();
     if (CallOverSignalled()) return;
-    long now = ClockSecondsOfDay();
+    long nowMs = ClockMsOfDay();
+    long now = nowMs / 1000;
     if (now != last) {
       passed += (now - last + 86400) % 86400;
       last = now;
-      secondBeganMs = ClockMonotonicMs();
     }
     if (passed >= seconds) return;
-    // Until a change of second has been seen its phase is unknown: look
-    // again in a twentieth of a second. Then sleep to the next one.
-    int timeout = 50;
-    if (secondBeganMs >= 0) {
-      int64_t toNext = 1000 - (ClockMonotonicMs() - secondBeganMs) + 1;
-      timeout = int(toNext < 1 ? 1 : toNext > 1001 ? 1001 : toNext);
-    }
-    WaitForEvent(timeout);
+    // The rest of this second and the whole ones after it; one millisecond
+    // more, so that the wait ends inside the second it waits for.
+    long toEnd = (seconds - passed) * 1000 - nowMs % 1000 + 1;
+    WaitForEvent(int(toEnd));
   }
 }

@@ -32,13 +32,21 @@ struct TimedKey {
   std::string key;
 };
 std::vector<TimedKey> timedKeys;
+std::vector<long> waitEnds;
 
 void TypeDueKeys() {
+  waitEnds.push_back(FakeSecondsPassed() * 1000 + ClockMsOfDay() % 1000);
   long now = FakeSecondsPassed();
   while (!timedKeys.empty() && timedKeys.front().after <= now) {
     ConsolePushKey(timedKeys.front().key);
     timedKeys.erase(timedKeys.begin());
   }
+}
+// A key typed at its moment wakes the wait that waits then.
+long MsUntilNextKey() {
+  if (timedKeys.empty()) return -1;
+  long left = timedKeys.front().after - FakeSecondsPassed();
+  return left > 0 ? left * 1000 : 0;
 }
 }  // namespace
 
@@ -47,6 +55,9 @@ long FakeSecondsPassed() {
   ClockDate(year, month, day, weekday);
   return (day - startDay) * 86400L + ClockSecondsOfDay() - startSecond;
 }
+
+int FakeWaits() { return int(waitEnds.size()); }
+long FakeWaitEndMs(int wait) { return waitEnds.at(size_t(wait)); }
 
 void TypeAfter(long seconds, const std::string& key) {
   size_t at = 0;
@@ -61,7 +72,9 @@ void ResetDoor(long secondsOfDay) {
   startDay = 7;
   startSecond = secondsOfDay;
   timedKeys.clear();
+  waitEnds.clear();
   WaitSetFakeHook(TypeDueKeys);
+  WaitSetFakeNextEvent(MsUntilNextKey);
   SetCarrierLossHook(EndThroughCloseDoor);
   SetOutputStallHook(EndCallOnStalledOutput);
   ResetLocalScreen();

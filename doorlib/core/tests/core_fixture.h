@@ -18,6 +18,10 @@ void ResetDoor(long secondsOfDay = 10 * 3600);
 void TypeAfter(long seconds, const std::string& key);
 // Fake seconds since ResetDoor.
 long FakeSecondsPassed();
+// The waits (WaitForEvent) since ResetDoor, and the fake time (milliseconds
+// since ResetDoor) at which each of them ended.
+int FakeWaits();
+long FakeWaitEndMs(int wait);
 
 // All 25 rows of video page 0, one line each, as ScreenRow gives them
 // (tests/support/local_screen.h, which also gives ScreenAttribute).

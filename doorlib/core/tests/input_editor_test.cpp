@@ -277,3 +277,58 @@ TEST(GetInput, AnswerTypedSlowlyEndsWithEnter) {
   EXPECT_EQ(RunInput("Name? ", 0, 0), -1000);
   EXPECT_EQ(Door.InputLine, "ok");
 }
+
+// A waiting GetInput sleeps until the next thing that can happen: a key
+// (typed at its moment), the next clock minute (for the status lines'
+// clock and the minutes left) or the inactivity deadline; nothing wakes it
+// in between.
+TEST(GetInput, WaitsSleepToTheNextMinuteOrTheKeyboardLimit) {
+  struct Case {
+    const char* what;
+    long start;      // second of the day
+    long keyAt;      // seconds after the start when Enter is typed; 0: never
+    float limit;     // InactivityLimit
+    long endsAt;     // seconds after the start
+    int exitCode;    // -1000: GetInput returned
+    int mostWaits;   // up to the end
+  };
+  const Case cases[] = {
+      // Ten quiet minutes from a whole minute: one wait a minute, the
+      // last one ended by the key.
+      {"a key after ten minutes", 10 * 3600, 600, 900, 600, -1000, 10},
+      // From the middle of a minute: five minute changes, then the
+      // deadline's second.
+      {"the keyboard limit", 10 * 3600 + 30, 0, 300, 300, 0, 6},
+  };
+  for (const Case& c : cases) {
+    ResetDoor(c.start);
+    Door.InactivityLimit = c.limit;
+    if (c.keyAt) TypeAfter(c.keyAt, "\r");
+    EXPECT_EQ(RunInput("Name? ", 0, 0), c.exitCode) << c.what;
+    // The keyboard limit's goodbye (CloseDoor) waits a few seconds more.
+    EXPECT_GE(FakeSecondsPassed(), c.endsAt) << c.what;
+    EXPECT_LE(FakeSecondsPassed(), c.endsAt + 4) << c.what;
+    int waits = 0;
+    for (int i = 0; i < FakeWaits(); i++)
+      if (FakeWaitEndMs(i) < (c.endsAt + 1) * 1000) waits++;
+    EXPECT_LE(waits, c.mostWaits) << c.what;
+    ASSERT_GT(waits, 0) << c.what;
+    EXPECT_EQ(FakeWaitEndMs(waits - 1) / 1000, c.endsAt) << c.what << ": the last wait ends in its second";
+    // Every minute change was seen in its own second.
+    for (long minute = (c.start / 60 + 1) * 60 - c.start; minute < c.endsAt; minute += 60) {
+      bool seen = false;
+      for (int i = 0; i < waits; i++)
+        if (FakeWaitEndMs(i) / 1000 == minute) seen = true;
+      EXPECT_TRUE(seen) << c.what << ": the minute at " << minute << " s";
+    }
+  }
+}
+
+// The status lines' clock moves on at the minute while GetInput waits.
+TEST(GetInput, TheStatusClockMovesOnWhileItWaits) {
+  ResetDoor(10 * 3600 + 59 * 60 + 40);
+  TypeAfter(30, "\r");
+  EXPECT_EQ(RunInput("Name? ", 0, 0), -1000);
+  EXPECT_NE(ScreenRow(25).find("11:00"), std::string::npos) << ScreenRow(25);
+}
+

@@ -85,6 +85,17 @@ TEST(Delay, LastsBetweenOneLessAndTheWholeNumberOfSeconds) {
   EXPECT_EQ(ClockSecondsOfDay(), At(10, 0, 3));
 }
 
+// Delay sleeps to its end in one wait, wherever in the second it starts.
+TEST(Delay, SleepsToItsEndInOneWait) {
+  for (long ms : {0L, 1L, 500L, 999L}) {
+    ResetDoor(At(10, 0));
+    ClockAdvanceFakeMs(ms);
+    Delay(10);
+    EXPECT_EQ(ClockSecondsOfDay(), At(10, 0, 10)) << ms;
+    EXPECT_EQ(FakeWaits(), 1) << ms;
+  }
+}
+
 TEST(Delay, SignalInALocalCallEndsThroughCloseDoorAtOnce) {
   ResetDoor(At(10, 0));
   SetCallOverSignalled(true);

@@ -218,7 +218,9 @@ TEST_F(StatusLinesTest, DrawnOnlyWhenWhatTheyShowChanges) {
     c.change();
     RenderLine("x");
     EXPECT_EQ(DrawnSinceProbe(), c.row != 0) << c.what;
-    if (c.row != 0) EXPECT_EQ(ScreenText(c.row, c.column, int(c.shows.size())), c.shows) << c.what;
+    if (c.row != 0) {
+      EXPECT_EQ(ScreenText(c.row, c.column, int(c.shows.size())), c.shows) << c.what;
+    }
     EXPECT_EQ(Door.CurrentWindow, 1) << c.what;
   }
 }
