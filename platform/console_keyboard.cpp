@@ -106,9 +106,12 @@ std::string ConsoleReadKey() {
 // wait end this one at once (a key typed just before the wait is not
 // overlooked); keys already waiting then do not end further waits, so a
 // wait that does not read the keyboard (Delay) blocks as it should.
+// A hang-up found here is news too: it ends the wait, which would
+// otherwise no longer look at the keyboard.
 int ConsoleKeyboardFd() {
+  bool goneBefore = ConsoleState.keyboardGone;
   TakeInBytes(0);
-  if (typedAheadNew || fakeKeysNew) {
+  if (typedAheadNew || fakeKeysNew || (ConsoleState.keyboardGone && !goneBefore)) {
     typedAheadNew = fakeKeysNew = false;
     return ReadyDescriptor();
   }

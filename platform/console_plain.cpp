@@ -18,7 +18,6 @@
 namespace {
 std::deque<std::string> fakeLines;
 int lastColour = 7;
-constexpr int KeyWaitMs = 100;
 
 
 // On a terminal: the colour as an ANSI sequence and the PC's characters
@@ -109,7 +108,7 @@ bool ReadKeyboardLine(std::string& line) {
       if (ConsoleState.keyboardGone) return false;
       // A key or the terminal's hang-up (or a signal) wakes the wait;
       // nothing else can end the line.
-      WaitForEvent(ConsoleKeyboardFd() >= 0 ? -1 : KeyWaitMs);
+      WaitForEvent(-1);
       continue;
     }
     unsigned char c = key[0];
