@@ -1,58 +1,32 @@
 // Throughput of the door's waiting send: a long text through SendToCaller
-// into a pseudo-terminal whose far end reads as fast as it can, as a ratio
-// of a plain write() loop on the same kind of pseudo-terminal in the same
-// run (goal: at least 0.8). Then the processor time the door uses while it
-// waits for room on a line that is slower than the door.
+// into a pseudo-terminal whose far end reads as fast as it can, against a
+// plain write() loop on the same kind of pseudo-terminal in the same run
+// (goal: at least 0.97), with the context switches of both. Then the
+// processor time the door uses while it waits for room on a line slower
+// than the door. With --once door or --once plain it makes one send of
+// either kind only, for bench/run to count its system calls under strace.
 #include <fcntl.h>
-#include <pty.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
+#include <string.h>
 
-#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_figures.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "support/serial/com_driver.h"
 #include "support/serial/remote_io.h"
 
 namespace {
 constexpr size_t TextBytes = 32u << 20;
-constexpr int Runs = 9;
+constexpr int Runs = 7;
 
-double Seconds(clockid_t clock) {
-  struct timespec now;
-  clock_gettime(clock, &now);
-  return now.tv_sec + now.tv_nsec / 1e9;
+long ContextSwitches() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
 }
-
-struct Pty {
-  int far = -1, near = -1;
-  std::string path;
-  Pty() {
-    char name[256];
-    if (openpty(&far, &near, name, nullptr, nullptr) != 0) {
-      perror("openpty");
-      exit(1);
-    }
-    path = name;
-    struct termios raw;
-    for (int fd : {far, near}) {
-      tcgetattr(fd, &raw);
-      cfmakeraw(&raw);
-      tcsetattr(fd, TCSANOW, &raw);
-    }
-  }
-  ~Pty() {
-    close(far);
-    close(near);
-  }
-};
 
 // The far end: reads until count bytes came; pauseUs after each read makes
 // a slow line.
@@ -67,9 +41,16 @@ void ReadAll(int fd, size_t count, int pauseUs) {
   }
 }
 
-double PlainWriteLoop(const std::string& text) {
-  Pty pty;
-  double start = Seconds(CLOCK_MONOTONIC);
+struct Send {
+  double bytesPerSecond = 0, cpuSeconds = 0, wallSeconds = 0;
+  long switches = 0;
+};
+
+Send PlainWriteLoop(const std::string& text) {
+  BenchPty pty;
+  Send send;
+  long switches = ContextSwitches();
+  double start = BenchSeconds();
   std::thread reader(ReadAll, pty.far, text.size(), 0);
   size_t done = 0;
   while (done < text.size()) {
@@ -77,14 +58,16 @@ double PlainWriteLoop(const std::string& text) {
     if (put > 0) done += put;
   }
   reader.join();
-  return text.size() / (Seconds(CLOCK_MONOTONIC) - start);
+  send.wallSeconds = BenchSeconds() - start;
+  send.bytesPerSecond = text.size() / send.wallSeconds;
+  send.switches = ContextSwitches() - switches;
+  return send;
 }
 
-// Opens port 1 on a new pseudo-terminal as the door does, sends the text,
-// and gives the bytes per second; cpuSeconds gets the door thread's
-// processor time.
-double DoorSend(const std::string& text, int pauseUs, double& cpuSeconds, double& wallSeconds) {
-  Pty pty;
+// Opens port 1 on a new pseudo-terminal as the door does and sends the
+// text; the processor time is the door thread's.
+Send DoorSend(const std::string& text, int pauseUs) {
+  BenchPty pty;
   setenv("COM1", pty.path.c_str(), 1);
   int16_t error;
   ComOpen(1, -1152, 0, 1, 8, error);
@@ -95,39 +78,49 @@ double DoorSend(const std::string& text, int pauseUs, double& cpuSeconds, double
   ComSetCtsFlow(1, true, error);
   Caller.BaudRate = 115200;
   Caller.CommPort = 1;
-  double start = Seconds(CLOCK_MONOTONIC);
-  double cpuStart = Seconds(CLOCK_THREAD_CPUTIME_ID);
+  Send send;
+  long switches = ContextSwitches();
+  double start = BenchSeconds();
+  double cpuStart = BenchSeconds(CLOCK_THREAD_CPUTIME_ID);
   std::thread reader(ReadAll, pty.far, text.size(), pauseUs);
   SendToCaller(text);
-  cpuSeconds = Seconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+  send.cpuSeconds = BenchSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
   reader.join();
-  wallSeconds = Seconds(CLOCK_MONOTONIC) - start;
+  send.wallSeconds = BenchSeconds() - start;
+  send.switches = ContextSwitches() - switches;
   ComClose(1, error);
-  return text.size() / wallSeconds;
+  send.bytesPerSecond = text.size() / send.wallSeconds;
+  return send;
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::string text(TextBytes, '\0');
   for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<char>(' ' + i % 95);
-  std::vector<double> plain, door;
-  double cpu, wall;
-  for (int run = 0; run < Runs; run++) {  // taken in turns, so that both see the same machine
-    plain.push_back(PlainWriteLoop(text));
-    door.push_back(DoorSend(text, 0, cpu, wall));
+  if (argc == 3 && strcmp(argv[1], "--once") == 0) {
+    if (strcmp(argv[2], "door") == 0) DoorSend(text, 0);
+    else PlainWriteLoop(text);
+    return 0;
   }
-  std::sort(plain.begin(), plain.end());
-  std::sort(door.begin(), door.end());
-  double plainMedian = plain[Runs / 2], doorMedian = door[Runs / 2];
-  printf("plain write() loop: %.1f MB/s (median of %d runs of %zu MB)\n", plainMedian / 1e6, Runs, TextBytes >> 20);
-  printf("SendToCaller:       %.1f MB/s\n", doorMedian / 1e6);
-  printf("ratio: %.2f (goal: at least 0.80)\n", doorMedian / plainMedian);
+  std::vector<double> plain, door, plainSwitches, doorSwitches;
+  for (int run = 0; run < Runs; run++) {  // taken in turns, so that both see the same machine
+    Send p = PlainWriteLoop(text), d = DoorSend(text, 0);
+    plain.push_back(p.bytesPerSecond / 1e6);
+    door.push_back(d.bytesPerSecond / 1e6);
+    plainSwitches.push_back(double(p.switches));
+    doorSwitches.push_back(double(d.switches));
+  }
+  printf("SendToCaller of %zu MB, median of %d runs\n", TextBytes >> 20, Runs);
+  BenchFigure("2. SendToCaller speed (floor: write() loop)", "MB/s", BenchMedian(door), BenchMedian(plain),
+              "ratio at least 0.97");
+  BenchFigure("2. SendToCaller context switches", "", BenchMedian(doorSwitches), BenchMedian(plainSwitches),
+              "-");
 
   // A line the door outruns, yet faster than any modem: the far end takes
   // 1024 bytes every 10 ms (about 100 KB/s).
   std::string slowText(256u << 10, 'x');
-  DoorSend(slowText, 10000, cpu, wall);
+  Send slow = DoorSend(slowText, 10000);
   printf("waiting for room on a slow line: %.2f ms of processor time in %.0f ms of sending %zu KB (%.3f %%)\n",
-         cpu * 1e3, wall * 1e3, slowText.size() >> 10, 100 * cpu / wall);
+         slow.cpuSeconds * 1e3, slow.wallSeconds * 1e3, slowText.size() >> 10, 100 * slow.cpuSeconds / slow.wallSeconds);
   return 0;
 }

@@ -1,0 +1,148 @@
+// PrintLine of coloured text: 4,000 lines with @X colour codes to a caller
+// on a pseudo-terminal whose far end (another process) reads as fast as it
+// can, against a plain write() loop of the same rendered bytes on the same
+// kind of pseudo-terminal, taken in turns; medians of several runs. Goals:
+// at least 0.9 of the floor's speed, at most 2x its processor time.
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench_figures.h"
+#include "doorlib/core/door_state.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/output/colour_codes.h"
+#include "doorlib/output/output_state.h"
+#include "doorlib/output/print_line.h"
+#include "platform/clock.h"
+#include "support/screen/windows.h"
+#include "support/serial/com_driver.h"
+
+namespace {
+constexpr int Lines = 4000;
+constexpr int Runs = 7;
+const char* const Words[] = {"Kestrel", "nest", "caller", "board", "donation", "registered", "colour", "line"};
+
+uint64_t Fnv(const char* bytes, size_t count, uint64_t hash = 1469598103934665603ull) {
+  for (size_t i = 0; i < count; i++) hash = (hash ^ uint8_t(bytes[i])) * 1099511628211ull;
+  return hash;
+}
+
+// The far end, in a child process: reads count bytes and ends with 0 when
+// they hash to the expected value.
+pid_t StartReader(int fd, size_t count, uint64_t expected) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  std::vector<char> buffer(1 << 16);
+  size_t got = 0;
+  uint64_t hash = 1469598103934665603ull;
+  while (got < count) {
+    ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n <= 0) _exit(2);
+    hash = Fnv(buffer.data(), size_t(n), hash);
+    got += size_t(n);
+  }
+  _exit(hash == expected && got == count ? 0 : 1);
+}
+
+bool ReaderDone(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Run {
+  double seconds = 0, processor = 0;
+};
+
+Run PlainLoop(const std::string& bytes, uint64_t hash) {
+  BenchPty pty;
+  double start = BenchSeconds(), cpu = BenchProcessorSeconds();
+  pid_t reader = StartReader(pty.far, bytes.size(), hash);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(pty.near, bytes.data() + done, std::min<size_t>(8192, bytes.size() - done));
+    if (put > 0) done += size_t(put);
+  }
+  Run run;
+  run.processor = BenchProcessorSeconds() - cpu;
+  if (!ReaderDone(reader)) printf("the plain loop's bytes did not arrive whole\n");
+  run.seconds = BenchSeconds() - start;
+  return run;
+}
+
+Run DoorLines(int far, const std::vector<std::string>& lines, size_t count, uint64_t hash) {
+  double start = BenchSeconds(), cpu = BenchProcessorSeconds();
+  pid_t reader = StartReader(far, count, hash);
+  for (const std::string& line : lines) PrintLine(line, 0, 1, 7);
+  Run run;
+  run.processor = BenchProcessorSeconds() - cpu;
+  bool whole = ReaderDone(reader);
+  run.seconds = BenchSeconds() - start;
+  run.processor = BenchProcessorSeconds() - cpu;  // the pump's last sends too
+  if (!whole) printf("the door's bytes differ from the rendered text\n");
+  return run;
+}
+}  // namespace
+
+int main() {
+  // The lines, and the bytes an ANSI caller receives for them.
+  std::vector<std::string> lines;
+  std::string rendered;
+  for (int i = 0; i < Lines; i++) {
+    std::string line;
+    rendered += AnsiColour(7, 0);  // PrintLine's own colour first
+    int background = 0;
+    for (int piece = 0; piece < 12; piece++) {
+      int foreground = 1 + (i + piece) % 15;
+      const char* hex = "0123456789ABCDEF";
+      line += std::string("@X") + hex[background] + hex[foreground] + Words[(i + piece) % 8] + " ";
+      rendered += AnsiColour(foreground, background) + Words[(i + piece) % 8] + " ";
+    }
+    rendered += "\r\n";
+    lines.push_back(line);
+  }
+  uint64_t hash = Fnv(rendered.data(), rendered.size());
+
+  int16_t error;
+  WinDefine(1, 0, 1, 1, 23, 80, error);
+  WinOpen(1, error);
+  WinDefine(2, 0, 24, 1, 25, 80, error);
+  WinOpen(2, error);
+  Door.CurrentWindow = 1;
+  Door.ProgramName = "Bench";
+  Door.ProgramVersion = "1";
+  BenchPty line;
+  setenv("COM1", line.path.c_str(), 1);
+  Caller.BaudRate = 115200;
+  Caller.CommPort = 1;
+  Caller.GraphicsMode = 1;
+  Caller.UserName = "BENCH CALLER";
+  Caller.TimeDeadline = float(ClockSecondsOfDay() / 60 + 1000);
+  Output.TimeCheckGuard = "";
+  ComOpen(1, -1152, 0, 1, 8, error);
+  if (error != 0) {
+    printf("ComOpen gave %d\n", error);
+    return 1;
+  }
+  ComSetCtsFlow(1, true, error);
+
+  std::vector<double> plainSpeed, doorSpeed, plainCpu, doorCpu;
+  for (int run = 0; run < Runs; run++) {  // in turns, so that both see the same machine
+    Run plain = PlainLoop(rendered, hash);
+    Run door = DoorLines(line.far, lines, rendered.size(), hash);
+    plainSpeed.push_back(rendered.size() / plain.seconds / 1e6);
+    doorSpeed.push_back(rendered.size() / door.seconds / 1e6);
+    plainCpu.push_back(plain.processor * 1e3);
+    doorCpu.push_back(door.processor * 1e3);
+  }
+  ComClose(1, error);
+  printf("%d lines with @X codes, %.0f KB as rendered, median of %d runs\n", Lines, rendered.size() / 1e3, Runs);
+  BenchFigure("1. PrintLine speed (floor: write() loop of the bytes)", "MB/s", BenchMedian(doorSpeed),
+              BenchMedian(plainSpeed), "ratio at least 0.9");
+  BenchFigure("1. PrintLine processor time", "ms", BenchMedian(doorCpu), BenchMedian(plainCpu),
+              "ratio at most 2");
+  return 0;
+}
