@@ -330,11 +330,16 @@ void ComPumpStart() {
   if (pumpRunning) return;
   if (pumpWakeFd < 0) pumpWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   pumpStop = false;
-  // The pump takes no signals: SIGHUP, SIGTERM and SIGINT must reach the
-  // door's own thread, whose waits they end.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
+  // The pump takes none of the asynchronous signals: SIGHUP, SIGTERM, SIGINT
+  // and SIGQUIT must reach the door's own thread, whose waits they end. The
+  // signals of a fault of its own stay open to it, so that a fault on the
+  // pump (a device that fails that way) still meets the console's crash
+  // handler, which puts the terminal back, instead of the default action.
+  const int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+  sigset_t asynchronous, before;
+  sigfillset(&asynchronous);
+  for (int signal : faultSignals) sigdelset(&asynchronous, signal);
+  pthread_sigmask(SIG_SETMASK, &asynchronous, &before);
   pumpThread = std::thread(PumpMain);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   pumpRunning = true;

@@ -2,6 +2,7 @@
 // (tests/child/serial_end_child.cpp) runs on a pseudo-terminal and is ended
 // by each signal a board uses, by a fatal error and by returning from main.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -116,4 +117,51 @@ TEST(ProgramEnd, ThePortIsPutBackAfterEverySignalAFatalErrorAndAReturnFromMain) 
     EXPECT_EQ(WaitForEnd(child, 5000), c.exitCode);
     EXPECT_EQ(SettingsText(line.Settings()), expected);
   }
+}
+
+// A fault on the pump thread (a device whose modem read faults there) still
+// meets the console's crash handler: the sysop's terminal gets its settings
+// and its main screen back before the program dies.
+TEST(ProgramEnd, AFaultOnThePumpThreadPutsTheTerminalBack) {
+  PtyLine line;     // the caller's line
+  PtyLine console;  // the sysop's terminal
+  ASSERT_GE(line.far, 0);
+  ASSERT_GE(console.far, 0);
+  struct termios cooked = console.Settings();
+  cooked.c_iflag |= ICRNL | IXON;
+  cooked.c_oflag |= OPOST | ONLCR;
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  ASSERT_EQ(tcsetattr(console.watch, TCSANOW, &cooked), 0);
+  std::string expected = SettingsText(console.Settings());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; fd++) posix_spawn_file_actions_addopen(&actions, fd, console.path.c_str(), O_RDWR, 0);
+  std::string program = SERIAL_END_CHILD;
+  std::string mode = "fault";
+  char* args[] = {program.data(), line.path.data(), mode.data(), nullptr};
+  std::string term = "TERM=xterm";
+  char* env[] = {term.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, args, env), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  std::string shown;
+  int status = 0;
+  bool ended = false;
+  for (int round = 0; round < 100 && !ended; round++) {
+    shown += console.ReceiveFor(50);
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  shown += console.ReceiveFor(50);
+  ASSERT_TRUE(ended) << "the fault ends the program";
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  size_t alternate = shown.rfind("\x1b[?1049h");
+  ASSERT_NE(alternate, std::string::npos) << "the console took the alternate screen";
+  EXPECT_NE(shown.find("\x1b[?1049l", alternate), std::string::npos) << "and gave the main screen back";
+  EXPECT_EQ(SettingsText(console.Settings()), expected);
 }

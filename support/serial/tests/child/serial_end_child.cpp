@@ -8,8 +8,13 @@
 //                                    it waits for room when the signal comes
 //   serial_end_child DEVICE return   returns from main with the port open
 //   serial_end_child DEVICE fatal    ends with a fatal file error
+//   serial_end_child DEVICE fault    takes the console (standard output a
+//                                    terminal) and opens the port on a
+//                                    device whose modem read faults on the
+//                                    pump thread
 // The last two wait for SIGUSR1 first, so that the test can look at the
 // port while it is open.
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,13 +23,44 @@
 #include <string>
 
 #include "doorlib/dropfiles/caller_record.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/serial_device.h"
 #include "platform/wait.h"
 #include "support/serial/com_driver.h"
 #include "support/serial/remote_io.h"
 
+namespace {
+pthread_t mainThread;
+
+// A terminal line whose modem read, done by the pump thread, faults as a
+// broken driver would; on the door's own thread it answers.
+ModemRead FaultingModemStatus(SerialDevice& device, uint8_t& status) {
+  if (!pthread_equal(pthread_self(), mainThread)) {
+    volatile uint8_t* nowhere = nullptr;
+    status = *nowhere;
+  }
+  return SerialTtyKind()->modemStatus(device, status);
+}
+
+// Its modem lines are read at every tick, as a real port's are.
+bool FaultingOpen(SerialDevice& device, const std::string& path) {
+  if (!SerialTtyKind()->open(device, path)) return false;
+  device.modemPollMs = 55;
+  return true;
+}
+
+SerialDeviceKind FaultingKind() {
+  SerialDeviceKind kind = *SerialTtyKind();
+  kind.open = FaultingOpen;
+  kind.modemStatus = FaultingModemStatus;
+  return kind;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  mainThread = pthread_self();
   if (argc < 3) return 2;
   setenv("COM1", argv[1], 1);
   std::string how = argv[2];
@@ -33,6 +69,11 @@ int main(int argc, char** argv) {
   sigemptyset(&go);
   sigaddset(&go, SIGUSR1);
   sigprocmask(SIG_BLOCK, &go, nullptr);
+  static SerialDeviceKind faulting = FaultingKind();
+  if (how == "fault") {
+    ConsoleStart();
+    SerialUseKindForTests(&faulting);
+  }
   int16_t error;
   ComOpen(1, 2400, 0, 1, 8, error);
   if (error != 0) {
