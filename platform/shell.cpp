@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,6 +19,31 @@ namespace {
 const char* ShellPath() {
   const char* shell = getenv("SHELL");
   return shell && *shell ? shell : "/bin/sh";
+}
+
+// The terminal the sysop's shell runs on: the console's, standard output,
+// or standard input when only that one is a terminal; -1 for none.
+int ShellTerminal() {
+  if (isatty(STDOUT_FILENO)) return STDOUT_FILENO;
+  if (isatty(STDIN_FILENO)) return STDIN_FILENO;
+  return -1;
+}
+
+// An interactive shell (bash) puts itself in a process group of its own and
+// makes that the terminal's foreground group. One that ends without handing
+// the terminal back (killed, `kill -9 $$` inside it) leaves the door in the
+// background, where its next change of the terminal's modes would stop it
+// (SIGTTOU) and hold the node until somebody types `fg`. So the door takes
+// the terminal back itself, whatever the shell did, when it had it before:
+// with SIGTTOU blocked, tcsetpgrp is allowed from the background.
+void TakeTerminalBack(int terminal, pid_t foregroundBefore) {
+  if (terminal < 0 || foregroundBefore != getpgrp() || tcgetpgrp(terminal) == foregroundBefore) return;
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(terminal, foregroundBefore);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void CloseOtherDescriptors(int keep) {
@@ -60,6 +86,8 @@ bool RunSysopShell() {
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
 
+  int terminal = ShellTerminal();
+  pid_t foreground = terminal >= 0 ? tcgetpgrp(terminal) : -1;
   ConsoleSuspend();
   pid_t child = fork();
   if (child == 0) RunShell(shell, report[1]);
@@ -77,6 +105,7 @@ bool RunSysopShell() {
     }
   }
   close(report[0]);
+  TakeTerminalBack(terminal, foreground);
   ConsoleResume();
 
   sigaction(SIGINT, &oldInt, nullptr);

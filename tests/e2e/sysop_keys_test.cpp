@@ -2,7 +2,10 @@
 // configuration's amount line holds @WAIT@, so the reminder stops there
 // with the Press-any-key prompt, and the sysop keys, chat and shell work.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <sstream>
 
 #include "e2e_support.h"
 
@@ -129,6 +132,7 @@ TEST(SysopKeys, ShellComesBackWithTheScreenRestoredAndTheSaveFileGone) {
   door.Keys("F5");
   EXPECT_TRUE(run.caller.ReadUntil("Sysop has exited to DOS, please wait...", 5000));
   EXPECT_TRUE(run.caller.ReadUntil("Thank you for waiting!", 10000)) << run.caller.received;
+  EXPECT_NE(run.caller.received.find("Sysop has exited to DOS, please wait..."), std::string::npos);
   EXPECT_EQ(scripts.Read("mark"), "shell-was-here\n");
   // The screen is back as it was before the shell.
   EXPECT_TRUE(door.WaitForScreen("You are an UNREGISTERED user on Kestrel's Nest BBS!", 5000)) << door.Screen();
@@ -136,6 +140,64 @@ TEST(SysopKeys, ShellComesBackWithTheScreenRestoredAndTheSaveFileGone) {
   EXPECT_EQ(::Run("ls " + run.folder.path + " | grep -ci kc40.bsv"), "0\n");
   door.Keys("F8");
   EXPECT_EQ(door.WaitExit(15000), 0);
+  EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
+}
+
+namespace {
+// Field n (1-based) of /proc/<pid>/stat: 3 is the state, 8 the terminal's
+// foreground process group.
+std::string StatField(pid_t pid, int n) {
+  std::string stat = ::Run("cat /proc/" + std::to_string(pid) + "/stat 2>/dev/null");
+  size_t at = stat.rfind(')');  // the name may hold blanks
+  if (at == std::string::npos) return "";
+  std::istringstream fields(stat.substr(at + 2));
+  std::string field;
+  for (int i = 3; i <= n && fields >> field; i++) {
+  }
+  return field;
+}
+}  // namespace
+
+// An interactive bash makes its own process group the terminal's
+// foreground group; killed, it never hands the terminal back. The door
+// takes it back and goes on: it is not stopped by its own terminal (state
+// T), it answers the sysop's keys, and the call ends normally.
+TEST(SysopKeys, AShellKilledWithoutHandingTheTerminalBackLeavesTheDoorRunning) {
+  if (::Run("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
+  TempFolder home;  // no start-up files of the sysop's
+  std::string bash = ::Run("command -v bash");
+  bash.pop_back();  // its line end
+  WaitingDoor run({"SHELL=" + bash, "HOME=" + home.path});
+  TmuxDoor& door = *run.door;
+  ASSERT_TRUE(door.WaitForScreen(PressPrompt, 15000)) << door.Screen();
+  pid_t doorPid = door.DoorPid();
+  door.Keys("F5");
+  // The shell is up once it has taken the terminal. (The caller's "please
+  // wait" line may still wait in the suspended port.)
+  pid_t shell = 0;
+  for (int i = 0; i < 100 && shell == 0; i++) {
+    std::string child = ::Run("pgrep -P " + std::to_string(doorPid));
+    if (!child.empty() && StatField(std::stoi(child), 5) == std::to_string(std::stoi(child)) &&
+        StatField(doorPid, 8) == std::to_string(std::stoi(child)))
+      shell = std::stoi(child);
+    else
+      SleepMs(100);
+  }
+  ASSERT_GT(shell, 0) << "the shell took the terminal";
+  kill(shell, SIGKILL);
+  EXPECT_TRUE(run.caller.ReadUntil("Thank you for waiting!", 10000)) << run.caller.received;
+  EXPECT_TRUE(door.WaitForScreen("Thank you for waiting!", 5000)) << door.Screen();
+  EXPECT_NE(StatField(doorPid, 3), "T") << "the door is not stopped";
+  EXPECT_EQ(StatField(doorPid, 8), StatField(doorPid, 5)) << "the door's group has the terminal again";
+  ASSERT_TRUE(WaitForAt(door, 24, 40, "(BA)", 5000)) << Row(door, 24);
+  door.Keys("F3");
+  EXPECT_TRUE(WaitForAt(door, 24, 40, "(PBA)", 5000)) << Row(door, 24);
+  door.Keys("F8");
+  EXPECT_TRUE(run.caller.ReadUntil("Sysop requested you return to Kestrel's Nest BBS...", 10000));
+  EXPECT_EQ(door.WaitExit(15000), 0);
+  std::vector<std::string> lines = CrLfLines(run.folder.Read("DOOR.SYS"));
+  ASSERT_EQ(lines.size(), 31u);
+  EXPECT_EQ(lines[6], "Y");  // the printer as the sysop left it
   EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
 }
 
