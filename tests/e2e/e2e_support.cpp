@@ -167,7 +167,7 @@ void CallerLine::HangUp() {
 }
 
 HeadlessDoor::HeadlessDoor(const TempFolder& folder, const std::vector<std::string>& args, const std::string& input,
-                           const std::vector<std::string>& env) {
+                           const std::vector<std::string>& env, const std::string& program) {
   outPath = folder.File("door.out");
   errPath = folder.File("door.err");
   std::string inPath = folder.File("door.in");
@@ -184,7 +184,7 @@ HeadlessDoor::HeadlessDoor(const TempFolder& folder, const std::vector<std::stri
     if (chdir(folder.path.c_str()) != 0) _exit(127);
     for (const auto& e : env) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
-    std::string bin = DoorBinary();
+    std::string bin = program;
     argv.push_back(bin.data());
     std::vector<std::string> copies = args;
     for (auto& a : copies) argv.push_back(a.data());
@@ -227,13 +227,13 @@ std::string HeadlessDoor::Err() const {
 void HeadlessDoor::Signal(int sig) { kill(pid, sig); }
 
 TmuxDoor::TmuxDoor(const TempFolder& f, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   int width, int height, const std::vector<std::string>& runUnder) {
+                   int width, int height, const std::vector<std::string>& runUnder, const std::string& program) {
   folder = f.path;
   socket = f.File("tmux.sock");
   std::string command = "cd " + Quote(folder) + " && stty -g > stty.before && echo $$ > door.pid && exec env";
   for (const auto& e : env) command += " " + Quote(e);
   for (const auto& w : runUnder) command += " " + Quote(w);
-  command += " " + Quote(DoorBinary());
+  command += " " + Quote(program);
   for (const auto& a : args) command += " " + Quote(a);
   // The pane's shell records the exit code and the terminal settings after
   // the door, then waits so that the screen can still be read.

@@ -55,8 +55,9 @@ struct HeadlessDoor {
   pid_t pid = -1;
   std::string outPath, errPath;
   int status = -1;
+  // program: the door program to run, the reminder unless given.
   HeadlessDoor(const TempFolder& folder, const std::vector<std::string>& args, const std::string& input,
-               const std::vector<std::string>& env = {});
+               const std::vector<std::string>& env = {}, const std::string& program = DoorBinary());
   // Waits for the end, up to timeoutMs; the exit code, or -1 on a time-out
   // (the door is then killed), or 128+signal.
   int Wait(int timeoutMs);
@@ -70,7 +71,8 @@ struct TmuxDoor {
   std::string socket, folder;
   // The door runs behind the command given (such as faketime), if any.
   TmuxDoor(const TempFolder& folder, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-           int width = 80, int height = 25, const std::vector<std::string>& wrapper = {});
+           int width = 80, int height = 25, const std::vector<std::string>& wrapper = {},
+           const std::string& program = DoorBinary());
   ~TmuxDoor();
   std::string Screen(bool withColours = false) const;  // capture-pane
   // The screen with the lines scrolled off it: after the door has ended,
