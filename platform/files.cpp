@@ -174,37 +174,6 @@ bool FileReadBytes(const std::string& name, std::string& bytes) {
   return true;
 }
 
-bool FileReplace(const std::string& name, const std::string& bytes) {
-  std::string path = DosPathName(name);
-  // A drop file that is a link (a node folder pointing at the board's
-  // file) stays a link: the file it names is the one replaced.
-  char target[PATH_MAX];
-  if (realpath(path.c_str(), target) != nullptr) path = target;
-  struct stat info;
-  mode_t mode = 0644;
-  if (stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string temp = (slash == std::string::npos ? std::string() : folder) + ".door-XXXXXX";
-  std::string buffer = temp;
-  int fd = mkstemp(buffer.data());
-  if (fd < 0) return false;
-  temp = buffer;
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) == 0) {
-    // Make the rename itself durable.
-    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-      fsync(dirFd);
-      close(dirFd);
-    }
-    return true;
-  }
-  unlink(temp.c_str());
-  return false;
-}
-
 bool FileWriteBytes(const std::string& name, const std::string& bytes) {
   std::string path = DosPathName(name);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

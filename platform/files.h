@@ -38,11 +38,27 @@ bool WriteAll(int fd, const std::string& bytes);
 
 // Whole binary contents; false when the file cannot be read.
 bool FileReadBytes(const std::string& name, std::string& bytes);
-// Replaces the file's content with bytes so that the file is at every
-// moment either whole-old or whole-new: the bytes go to a temporary file in
-// the same folder (with the old file's permissions), which is synced and
-// renamed over the old one. False, with the old file untouched, on failure.
+// Writes the drop file back so that the board finds the same file: owner,
+// group, mode, extended attributes, the inode of a hard-linked file, the
+// file a symbolic link names. By rename of a synced temporary file where
+// that keeps all of it, otherwise rewritten in place behind a synced
+// journal (file_replace.cpp says which when, and what each guarantees).
+// False, with errno set and the file as it was, on failure; a file the
+// door's user may not write is never written.
 bool FileReplace(const std::string& name, const std::string& bytes);
+// Whether the door's user may write the file itself.
+bool FileMayWrite(const std::string& name);
+// At start: finishes, from its journal, a rewrite in place that a door
+// killed midway left torn, and removes the temporary files and journals
+// left for this file by doors that no longer run (those of running doors
+// stay).
+void FileFinishEarlierReplaces(const std::string& name);
+// Tests: the folder for journals whose drop file's folder takes no new
+// files (normally /var/tmp/door-<uid>).
+void SetRunFolderForTests(const std::string& folder);
+// Tests: called between the steps of a write-back (after each piece
+// written, each sync), so that a test can end the process at every one.
+void SetFileReplaceStepHookForTests(void (*hook)());
 // Creates or overwrites a file in place (the screen-save file).
 bool FileWriteBytes(const std::string& name, const std::string& bytes);
 bool FileDelete(const std::string& name);

@@ -10,6 +10,7 @@
 #include "doorlib/dropfiles/drop_files.h"
 #include "doorlib/output/print_line.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/wait.h"
 #include "support/dos/dos_services.h"
@@ -69,6 +70,15 @@ void WatchCarrier() {
 }  // namespace
 
 bool InsideCloseDoor() { return closeDepth > 0; }
+
+void RequireWritableDropFile() {
+  for (const WriterEntry& entry : writers) {
+    if (KindMatches(Caller.DropFileKind, entry.kind, entry.compare)) {
+      if (!FileMayWrite(Caller.DropFilePath)) FatalFileError(FileError::PathAccess, Caller.DropFilePath, 0);
+      return;
+    }
+  }
+}
 
 void CloseDoor() {
   CloseDoorEntry entry;

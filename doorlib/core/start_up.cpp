@@ -300,5 +300,6 @@ void StartUp() {
       break;
     }
   }
+  RequireWritableDropFile();
   Caller.TimeCredit = 0;
 }

@@ -18,6 +18,9 @@ void ReaderFirstSteps() {
   Caller.SysopName = Caller.SysopFirstName + " " + Caller.SysopLastName;
   if (!FileFound(Caller.DropFilePath))
     ReaderFailure("Could not find ( " + Caller.DropFilePath + " )!", "no drop file " + Caller.DropFilePath);
+  // A write-back an earlier door was killed in is finished before the file
+  // is read, and the leftovers of doors that no longer run are removed.
+  FileFinishEarlierReplaces(Caller.DropFilePath);
 }
 
 void ReaderFailure(const std::string& text, const std::string& log, const std::string& second) {

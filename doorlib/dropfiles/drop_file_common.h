@@ -11,7 +11,9 @@
 // and the end of the program (exit code 0, nothing written) when
 // DropFilePath does not exist (nor its folder), with "Could not find (
 // <path> )!" in light red on the local screen and "door: no drop file
-// <path>" on standard error.
+// <path>" on standard error. Then a write-back that an earlier door was
+// killed in is finished, and what doors no longer running left beside the
+// file is removed (FileFinishEarlierReplaces).
 void ReaderFirstSteps();
 
 // A drop file the reader cannot take: the text (and a second line when
@@ -40,7 +42,7 @@ OldFile ReadOldFile(int linesNeeded);
 // "File not found" when it is missing.
 std::string ReadOldBytes();
 
-// Replaces DropFilePath's content with bytes so that the file is always
-// either the old one or the new one, whole. A failure ends the program
-// with "Disk full" or "Path/File access error"; the old file stays.
+// Replaces DropFilePath's content with bytes, the same file to the board
+// (FileReplace). A failure ends the program with the error
+// WriteFailureError gives; the old file stays.
 void ReplaceDropFile(const std::string& bytes);

@@ -97,7 +97,7 @@ TEST(FileReplace, KeepsPermissionsAndLeavesNoTemporaryFile) {
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(DosFindFirstFile(dir + "/.door-*", 0), 18);
+  EXPECT_EQ(DosFindFirstFile(dir + "/.DOOR.SYS.*", 0), 18);
 }
 
 TEST(FileReplace, ALinkedDropFileStaysALink) {
@@ -113,13 +113,18 @@ TEST(FileReplace, ALinkedDropFileStaysALink) {
   EXPECT_EQ(bytes, "new");
 }
 
+// No new files in the folder and no run folder for a journal: the file is
+// not rewritten without one.
 TEST(FileReplace, FailureLeavesTheOldFileAlone) {
   std::string dir = MakeTempFolder();
   std::string path = dir + "/DOOR.SYS";
   Write(path, "old");
+  Write(dir + "/plain-file", "");
+  SetRunFolderForTests(dir + "/plain-file/run");
   chmod(dir.c_str(), 0500);  // no new files in the folder
   bool replaced = FileReplace(path, "new");
   chmod(dir.c_str(), 0700);
+  SetRunFolderForTests("");
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   EXPECT_FALSE(replaced);
   std::string bytes;
