@@ -64,7 +64,16 @@ std::string NameForFiles(const std::string& name) {
   return out.empty() ? "door" : out;
 }
 
-std::string ProgramForFiles() { return NameForFiles(program_invocation_short_name); }
+// The program's name as other processes see it in /proc/<pid>/comm, which
+// is what tells a running door from a pid taken by another program.
+std::string ProgramForFiles() {
+  std::string comm;
+  if (FileReadBytes("/proc/self/comm", comm)) {
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (!comm.empty()) return NameForFiles(comm);
+  }
+  return NameForFiles(program_invocation_short_name);
+}
 
 std::string OwnSuffix(const std::string& ending) {
   return ProgramForFiles() + "-" + std::to_string(getpid()) + ending;
@@ -116,10 +125,11 @@ bool ReadFd(int fd, std::string& bytes) {
 // Writes bytes from the file's start, a piece at a time.
 bool WritePieces(int fd, const std::string& bytes) {
   constexpr size_t Piece = 4096;
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
     size_t size = std::min(Piece, bytes.size() - done);
-    ssize_t n = pwrite(fd, bytes.data() + done, size, off_t(done));
+    ssize_t n = write(fd, bytes.data() + done, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += size_t(n);
