@@ -37,6 +37,7 @@ StagedState& StateOf(SerialDevice& device) { return *static_cast<StagedState*>(d
 // The descriptors the pump polls are the inner line's.
 void Mirror(SerialDevice& device, const StagedState& state) {
   device.fd = state.inner.fd;
+  device.outFd = state.inner.outFd;
   device.changeFd = state.inner.changeFd;
   device.modemPollMs = state.inner.modemPollMs;
 }
@@ -234,7 +235,7 @@ void StagedRestore(SerialDevice& device) {
   state->innerKind->restore(state->inner);
   delete state;
   device.state = nullptr;
-  device.fd = device.changeFd = -1;
+  device.fd = device.outFd = device.changeFd = -1;
 }
 
 const SerialDeviceKind stagedKind = {

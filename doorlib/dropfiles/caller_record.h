@@ -78,6 +78,11 @@ struct CallerRecord {
   // address, or the path of a UNIX-domain socket). Empty: the serial port.
   std::string LineKind;
   std::string LineTarget;
+
+  // The caller's window in columns and rows as a telnet client last gave
+  // it (TELNET on the command line); 0 while it has said nothing.
+  int16_t WindowWidth = 0;
+  int16_t WindowHeight = 0;
 };
 
 extern CallerRecord Caller;

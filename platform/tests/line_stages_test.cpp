@@ -35,6 +35,9 @@ struct PairLine {
 bool PairOpen(SerialDevice& device, const std::string& path) {
   device.path = path;
   device.fd = pair.doorEnd;
+  device.outFd = pair.doorEnd;
+  device.changeFd = 77;  // not polled here: only seen to be passed on
+  device.modemPollMs = 55;
   return true;
 }
 bool PairConfigure(SerialDevice&, long, int, int, int) { return true; }
@@ -96,7 +99,12 @@ class LineStages : public ::testing::Test {
     device.kind = LineStagesWrap(&pairKind);
     ASSERT_NE(device.kind, &pairKind);
     ASSERT_TRUE(device.kind->open(device, "pair"));
+    // The pump polls the inner line's descriptors.
     EXPECT_EQ(device.fd, pair.doorEnd);
+    EXPECT_EQ(device.outFd, pair.doorEnd);
+    EXPECT_EQ(device.changeFd, 77);
+    EXPECT_EQ(device.modemPollMs, 55);
+    EXPECT_EQ(device.path, "pair");
   }
 
   // What the caller's end has received so far.
@@ -243,4 +251,5 @@ TEST_F(LineStages, HangUpInsideACommand) {
   device.kind->restore(device);
   EXPECT_EQ(pair.restores, 1);
   EXPECT_EQ(device.fd, -1);
+  EXPECT_EQ(device.outFd, -1);
 }

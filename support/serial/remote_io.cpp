@@ -6,6 +6,7 @@
 
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/clock.h"
+#include "platform/line_stages.h"
 #include "platform/process.h"
 #include "support/screen/local_output.h"
 #include "support/serial/com_driver.h"
@@ -21,6 +22,15 @@ long lastMoveSecond = -1;
 bool LocalCaller() { return Caller.BaudRate == 1; }
 
 int CallerPort() { return static_cast<int>(std::nearbyint(Caller.CommPort)); }
+
+// The window size a telnet client sent goes onto the caller record when the
+// door looks for keys.
+void NoteWindowSize() {
+  int width = 0, height = 0;
+  if (!LineStagesWindowSize(width, height)) return;
+  Caller.WindowWidth = static_cast<int16_t>(std::min(width, 32767));
+  Caller.WindowHeight = static_cast<int16_t>(std::min(height, 32767));
+}
 
 // How long one wait for room may last before the carrier is tested again.
 constexpr int RoomWaitMs = 1000;
@@ -124,6 +134,7 @@ void SendToCaller(const std::string& text) {
 float CallerKeysWaiting() {
   if (LocalCaller()) return 0;
   if (CarrierPresent() == 0) CarrierLost();
+  NoteWindowSize();
   int count;
   int16_t error;
   ComRxCount(CallerPort(), count, error);
@@ -133,6 +144,7 @@ float CallerKeysWaiting() {
 void GetCallerKey(std::string& key) {
   if (LocalCaller()) return;
   if (CarrierPresent() == 0) CarrierLost();
+  NoteWindowSize();
   int port = CallerPort();
   int count;
   int16_t error;

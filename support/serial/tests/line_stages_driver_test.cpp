@@ -1,6 +1,8 @@
 // The telnet and UTF-8 stages under the driver, its pump and its rings, on
 // a pseudo-terminal standing in for the caller's socket.
+#include "doorlib/dropfiles/caller_record.h"
 #include "platform/line_stages.h"
+#include "support/serial/remote_io.h"
 #include "support/serial/tests/driver_fixture.h"
 
 using namespace std::string_literals;
@@ -13,6 +15,7 @@ class StagedLineTest : public DriverTest {
   void TearDown() override {
     DriverTest::TearDown();
     LineStagesUse(false, false);
+    Caller = CallerRecord{};
   }
 };
 }  // namespace
@@ -52,4 +55,22 @@ TEST_F(StagedLineTest, WithoutStagesTheBytesPassAsTheyAre) {
   EXPECT_EQ(line.Receive(2), door);
   line.Send("\xff\xfb\x1f"s);
   EXPECT_EQ(TakeAll(3), "\xff\xfb\x1f"s);
+}
+
+// The window size reaches the caller record when the door looks for keys.
+TEST_F(StagedLineTest, WindowSizeGoesOntoTheCallerRecord) {
+  LineStagesUse(true, false);
+  Caller.BaudRate = 2400;
+  Caller.CommPort = 1;
+  OpenPort();
+  EXPECT_EQ(line.Receive(opening.size()), opening);
+  EXPECT_EQ(CallerKeysWaiting(), 0);
+  EXPECT_EQ(Caller.WindowWidth, 0);
+  line.Send("\xff\xfb\x1f\xff\xfa\x1f\0\x64\0\x1e\xff\xf0k"s);
+  ASSERT_TRUE(WaitUntil([&] { return CallerKeysWaiting() == 1; }));
+  EXPECT_EQ(Caller.WindowWidth, 100);
+  EXPECT_EQ(Caller.WindowHeight, 30);
+  std::string key;
+  GetCallerKey(key);
+  EXPECT_EQ(key, "k");
 }
