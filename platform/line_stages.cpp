@@ -229,6 +229,15 @@ bool StagedHasFifo(SerialDevice& device) {
   return state.innerKind->hasFifo(state.inner);
 }
 
+// A close that has given up on the last bytes: the answers not yet sent go
+// too, and a half-sent form is not finished.
+void StagedFlushOutput(SerialDevice& device) {
+  StagedState& state = StateOf(device);
+  state.replies.clear();
+  state.partial = 0;
+  if (state.innerKind->flushOutput) state.innerKind->flushOutput(state.inner);
+}
+
 void StagedRestore(SerialDevice& device) {
   if (!device.state) return;
   StagedState* state = &StateOf(device);
@@ -242,7 +251,7 @@ const SerialDeviceKind stagedKind = {
     StagedOpen,         StagedConfigure,    StagedSetCtsFlow,  StagedRead,
     StagedWrite,        StagedModemStatus,  StagedSetModemLine, StagedLineErrors,
     StagedHoldOutput,   StagedFlushInput,   StagedOutputQueued, StagedHasFifo,
-    StagedRestore,
+    StagedRestore,      StagedFlushOutput,
 };
 }  // namespace
 

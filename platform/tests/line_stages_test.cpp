@@ -30,6 +30,7 @@ struct PairLine {
   int doorEnd = -1, callerEnd = -1;
   long writeLimit = 0;  // 0: no limit
   int restores = 0;
+  int outputFlushes = 0;
 } pair;
 
 bool PairOpen(SerialDevice& device, const std::string& path) {
@@ -70,10 +71,11 @@ void PairRestore(SerialDevice& device) {
   pair.restores++;
   device.fd = -1;
 }
+void PairFlushOutput(SerialDevice&) { pair.outputFlushes++; }
 const SerialDeviceKind pairKind = {
     PairOpen,         PairConfigure,    PairSetCtsFlow, PairRead,       PairWrite,
     PairModemStatus,  PairSetModemLine, PairLineErrors, PairHoldOutput, PairFlushInput,
-    PairOutputQueued, PairHasFifo,      PairRestore,
+    PairOutputQueued, PairHasFifo,      PairRestore,    PairFlushOutput,
 };
 
 class LineStages : public ::testing::Test {
@@ -237,6 +239,20 @@ TEST_F(LineStages, FlushKeepsTheNegotiation) {
   ASSERT_TRUE(LineStagesWindowSize(width, height));
   EXPECT_EQ(width, 132);
   EXPECT_EQ(height, 43);
+}
+
+// A close that gives up on the last bytes drops the answers that wait and
+// the rest of a half-sent form, and the line's own output.
+TEST_F(LineStages, FlushOutputDropsWhatWaits) {
+  pair.writeLimit = 4;
+  Open(true, true);  // the opening requests go in part
+  EXPECT_GT(device.kind->outputQueued(device), 0);
+  device.kind->flushOutput(device);
+  EXPECT_EQ(device.kind->outputQueued(device), 0);
+  EXPECT_EQ(pair.outputFlushes, 1);
+  pair.writeLimit = 0;
+  DoorSends("A"s);
+  EXPECT_EQ(CallerReceives(), opening.substr(0, 4) + "A");
 }
 
 // The caller hanging up in the middle of a command is the line gone.
