@@ -72,10 +72,11 @@ void ReminderScreen() {
   CloseDoor();
 }
 
-// The board's SIGHUP, SIGTERM and SIGINT are caught before anything else of
-// the program runs (its pre-initialisers come before every library's and its
-// own initialisers and main): a call ended while the door is still starting
-// ends through the shut-down, not by the signal's default action.
+// The board's SIGHUP, SIGTERM and SIGINT, and the sysop's SIGQUIT, are caught
+// before anything else of the program runs (its pre-initialisers come before
+// every library's and its own initialisers and main): a call ended while the
+// door is still starting ends through the shut-down, not by the signal's
+// default action.
 void InstallSignalsFirst(int, char**, char**) { SignalsInstall(); }
 __attribute__((section(".preinit_array"), used)) void (*const installSignalsFirst)(int, char**, char**) =
     InstallSignalsFirst;
