@@ -1,5 +1,6 @@
 #include "drop_file_fuzz.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/screen/windows.h"
+#include "support/serial/com_driver.h"
 
 namespace {
 struct ProgramEnded {
@@ -32,6 +34,11 @@ void SetUpOnce() {
   if (!made) abort();
   folder = made;
   for (int port = 1; port <= 16; port++) setenv(("COM" + std::to_string(port)).c_str(), "/nonexistent/port", 1);
+  // A DOOR.SYS of "COM0:STDIO" puts the caller on standard input and
+  // output: give the readings /dev/null there, never the fuzzer's terminal.
+  int null = open("/dev/null", O_RDWR);
+  if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) abort();
+  if (null > 1) close(null);
   atexit([] {
     std::string command = "rm -rf '" + folder + "'";
     if (system(command.c_str()) != 0) return;
@@ -39,6 +46,12 @@ void SetUpOnce() {
 }
 
 void ResetDoor() {
+  // A reading that opened a line (standard I/O) leaves it open: close it,
+  // as the end of the door would, before the next reading opens it again.
+  for (int port = 1; port <= 16; port++) {
+    int16_t error = 0;
+    ComClose(port, error);
+  }
   Caller = CallerRecord();
   Door = DoorState();
   Output = OutputState();
