@@ -29,6 +29,10 @@ void ConsoleResume();
 std::string ConsoleReadKey();
 // The descriptor to poll for keys, or -1.
 int ConsoleKeyboardFd();
+// A key a watcher typed (a DOS key as ConsoleReadKey gives it): it comes
+// after the keys typed at the console itself, as one more keyboard. Keys
+// beyond a type-ahead's worth are dropped, as a full BIOS buffer does.
+void ConsoleQueueWatcherKey(const std::string& key);
 
 // Plain console output and input (the start-up failures and the local
 // log-on questions). Before ConsoleStart or without a terminal, output goes

@@ -24,6 +24,9 @@ int64_t lastByteMs = 0;
 // drops keys: a sysop leaning on a key while the door waits loses some.
 constexpr size_t TypeAheadLimit = 512;
 int readyPipe[2] = {-1, -1};
+std::deque<std::string> watcherKeys;
+bool watcherKeysNew = false;
+constexpr size_t WatcherKeyLimit = 256;
 
 bool KeyboardReadable(int timeoutMs) {
   if (!ConsoleTerminalOn() || ConsoleState.keyboard < 0 || ConsoleState.keyboardGone) return false;
@@ -99,6 +102,10 @@ std::string ConsoleReadKey() {
   TakeInBytes(0);
   std::string key = DecodeTypedAhead();
   typedAheadNew = !typedAhead.empty();  // what was read needs no wake-up
+  if (key.empty() && !watcherKeys.empty()) {
+    key = watcherKeys.front();
+    watcherKeys.pop_front();
+  }
   return key;
 }
 
@@ -111,12 +118,18 @@ std::string ConsoleReadKey() {
 int ConsoleKeyboardFd() {
   bool goneBefore = ConsoleState.keyboardGone;
   TakeInBytes(0);
-  if (typedAheadNew || fakeKeysNew || (ConsoleState.keyboardGone && !goneBefore)) {
-    typedAheadNew = fakeKeysNew = false;
+  if (typedAheadNew || fakeKeysNew || watcherKeysNew || (ConsoleState.keyboardGone && !goneBefore)) {
+    typedAheadNew = fakeKeysNew = watcherKeysNew = false;
     return ReadyDescriptor();
   }
   if (!ConsoleTerminalOn() || ConsoleState.keyboard < 0 || ConsoleState.keyboardGone) return -1;
   return ConsoleState.keyboard;
+}
+
+void ConsoleQueueWatcherKey(const std::string& key) {
+  if (watcherKeys.size() >= WatcherKeyLimit) return;
+  watcherKeys.push_back(key);
+  watcherKeysNew = true;
 }
 
 void ConsolePushKey(const std::string& key) {
@@ -127,5 +140,7 @@ void ConsolePushKey(const std::string& key) {
 void ConsoleClearFakeInput() {
   fakeKeys.clear();
   fakeKeysNew = false;
+  watcherKeys.clear();
+  watcherKeysNew = false;
   ConsoleClearFakeLines();
 }

@@ -13,6 +13,10 @@ int sources[MaxSources];
 int sourceCount = 0;
 void (*fakeHook)() = nullptr;
 long (*fakeNextEvent)() = nullptr;
+constexpr int MaxServices = 4;
+constexpr int ServiceRoom = 64;  // descriptors all services may add together
+const WaitService* services[MaxServices];
+int serviceCount = 0;
 
 }  // namespace
 
@@ -31,6 +35,21 @@ void WaitRemoveSource(int fd) {
   }
 }
 
+void WaitAddService(const WaitService* service) {
+  for (int i = 0; i < serviceCount; i++)
+    if (services[i] == service) return;
+  if (serviceCount < MaxServices) services[serviceCount++] = service;
+}
+
+void WaitRemoveService(const WaitService* service) {
+  for (int i = 0; i < serviceCount; i++) {
+    if (services[i] == service) {
+      services[i] = services[--serviceCount];
+      return;
+    }
+  }
+}
+
 void WaitSetFakeHook(void (*hook)()) { fakeHook = hook; }
 void WaitSetFakeNextEvent(long (*msUntilNext)()) { fakeNextEvent = msUntilNext; }
 
@@ -44,12 +63,24 @@ void WaitForEvent(int timeoutMs) {
     return;
   }
   ConsoleRefresh();
-  struct pollfd fds[MaxSources + 1];
+  struct pollfd fds[MaxSources + 1 + ServiceRoom];
   int count = 0;
   for (int i = 0; i < sourceCount; i++) fds[count++] = {sources[i], POLLIN, 0};
   int keyboard = ConsoleKeyboardFd();
   if (keyboard >= 0) fds[count++] = {keyboard, POLLIN, 0};
+  int serviceStart[MaxServices], serviceCountOf[MaxServices];
+  const WaitService* waiting[MaxServices];
+  int waitingCount = serviceCount;
+  for (int i = 0; i < waitingCount; i++) {
+    waiting[i] = services[i];  // a handler may add or remove services
+    serviceStart[i] = count;
+    serviceCountOf[i] = waiting[i]->prepare(fds + count, MaxSources + 1 + ServiceRoom - count, timeoutMs);
+    count += serviceCountOf[i];
+  }
   int result = poll(fds, count, timeoutMs);
+  if (result <= 0)
+    for (int i = 0; i < count; i++) fds[i].revents = 0;
+  for (int i = 0; i < waitingCount; i++) waiting[i]->handle(fds + serviceStart[i], serviceCountOf[i]);
   if (result <= 0) return;  // timeout, or EINTR from a signal: an event too
   // Sources are wake-up descriptors that mean only "look again": drain them,
   // so that the next wait blocks until something new happens. Callers always

@@ -3,11 +3,25 @@
 // waiting door uses no processor time. The console is redrawn before
 // blocking.
 #pragma once
+#include <poll.h>
 
 // Adds or removes a descriptor whose readability ends a wait early. Sources
 // are non-blocking wake-up descriptors (pipes, eventfds); a wait drains them.
 void WaitAddSource(int fd);
 void WaitRemoveSource(int fd);
+
+// A service that waits with the door (the watchers' sockets): before a wait
+// blocks, prepare adds up to `room` descriptors with the events it wants
+// and may shorten the timeout, a negative one being none (it gives how
+// many it added); once poll()
+// is back, handle is given the same entries with their results (none set
+// after a time-out or a signal). Services run in real waits only.
+struct WaitService {
+  int (*prepare)(struct pollfd* fds, int room, int& timeoutMs);
+  void (*handle)(const struct pollfd* fds, int count);
+};
+void WaitAddService(const WaitService* service);
+void WaitRemoveService(const WaitService* service);
 
 // Blocks until a source is readable, a signal arrives, or timeoutMs passes
 // (a negative timeout: no time limit). Returns early too when a source was
