@@ -4,6 +4,7 @@
 #include "platform/video.h"
 
 #include "platform/console.h"
+#include "platform/watch_service.h"
 
 namespace {
 uint8_t memory[VideoBytes];
@@ -90,7 +91,10 @@ void VideoBell() {
 
 int VideoBellCount() { return bellCount; }
 
-void VideoChanged() { ConsoleRefreshSoon(); }
+void VideoChanged() {
+  ConsoleRefreshSoon();
+  WatchServiceScreenChanged();
+}
 
 void VideoReset() {
   for (int i = 0; i < VideoBytes; i += 2) {

@@ -38,7 +38,8 @@ void VideoBell();
 int VideoBellCount();
 
 // Marks video memory changed; the console redraws at most every few
-// milliseconds while output runs, and always before a wait.
+// milliseconds while output runs, and always before a wait, and the
+// watchers (watch_service.h) get the screen within a thirtieth of a second.
 void VideoChanged();
 
 // Tests: blank video memory (blanks in 07h), the colour adapter, the

@@ -10,6 +10,7 @@
 #include "doorlib/core/local_logon.h"
 #include "doorlib/core/output_stall.h"
 #include "doorlib/core/shut_down.h"
+#include "doorlib/core/watchers.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/dropfiles/drop_files.h"
 #include "platform/clock.h"
@@ -257,6 +258,9 @@ void StartUp() {
   // The signals first: a board's hang-up while the console is being taken
   // over must still end through the shut-down, with the terminal put back.
   SignalsInstall();
+  // Before the console: a run folder not to be used is reported where it
+  // can be read.
+  PrepareWatchers();
   SetCarrierLossHook(EndThroughCloseDoor);
   SetOutputStallHook(EndCallOnStalledOutput);
 
@@ -302,4 +306,5 @@ void StartUp() {
   }
   RequireWritableDropFile();
   Caller.TimeCredit = 0;
+  StartWatchers();
 }

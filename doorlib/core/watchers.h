@@ -1,0 +1,8 @@
+// The watchers of the door (door-watch): the socket opens once the caller
+// is known, and a watcher that lists the doors is told who is on.
+#pragma once
+
+// Checks the run folder; before the console takes the terminal.
+void PrepareWatchers();
+// Opens the door's socket for the caller's node.
+void StartWatchers();
