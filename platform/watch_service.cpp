@@ -201,7 +201,7 @@ int Prepare(struct pollfd* fds, int room, int& timeoutMs) {
     if (due >= 0) {
       int64_t wait = due - now;
       if (wait < 0) wait = 0;
-      if (wait < timeoutMs) timeoutMs = int(wait);
+      if (timeoutMs < 0 || wait < timeoutMs) timeoutMs = int(wait);  // negative: no limit yet
     }
   }
   return count;

@@ -92,7 +92,7 @@ int Prepare(struct pollfd* fds, int room, int& timeoutMs) {
   fds[0] = {doorFd, POLLIN, 0};
   if (noticeUntilMs > 0) {
     int64_t left = noticeUntilMs - ClockMonotonicMs();
-    if (left < timeoutMs) timeoutMs = int(left < 0 ? 0 : left);
+    if (timeoutMs < 0 || left < timeoutMs) timeoutMs = int(left < 0 ? 0 : left);
   }
   return 1;
 }
