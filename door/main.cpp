@@ -2,6 +2,9 @@
 // caller of being an unregistered user, says how much to send and where
 // (lines 5 to 9 of the configuration file), waits ten seconds and returns
 // the caller to the board.
+#include <strings.h>
+
+#include <cstdio>
 #include <string>
 
 #include "doorlib/core/door_state.h"
@@ -13,7 +16,51 @@
 #include "platform/process.h"
 
 namespace {
+const char* const ProgramName = "Cadger Bell";
+const char* const ProgramVersion = "1.o";
 std::string PayLines[5];
+
+// The command line's own help, before anything else is done. As
+// everything on the door's command line, the words are taken whatever
+// their letter case.
+const char* const Usage[] = {
+    "Usage: door CONFIGFILE [options]",
+    "",
+    "A BBS door: the board starts it for one caller. Options, anywhere after it:",
+    "  LOCAL                   local mode: no drop file nor port; asks for a name",
+    "  PCB121, PCB122          the drop file is PCBOARD.SYS in the PCBoard 12 layout,",
+    "                          caller on COM1 or COM2",
+    "  DOORSYS, WILDCAT, RBBS  the drop file is DOOR.SYS, CALLINFO.BBS, DORINFOx.DEF",
+    "  IRQ=n, ADDR=&Hxxx       the port's IRQ and base address",
+    "  LOCKED:rate             open the port at this locked rate",
+    "  PS2                     use the PS/2 port table",
+    "  NETWORK                 network mode: the status line shows the node number",
+    "",
+    "Without a kind option the kind comes from the drop file's name (configuration",
+    "line 1). Port n is the device named by the environment variable COMn (for",
+    "example COM1=/dev/pts/4), otherwise /dev/ttyS<n-1>.",
+    "",
+    "  -h, --help              show this text",
+    "  --version               show the program's name and version",
+};
+
+bool SameWord(const char* argument, const char* word) { return strcasecmp(argument, word) == 0; }
+
+// True when the first argument asked for the help or the version, which
+// are then on standard output.
+bool HelpAsked(int argc, char** argv) {
+  if (argc < 2) return false;
+  std::string text;
+  if (SameWord(argv[1], "--help") || SameWord(argv[1], "-h")) {
+    for (const char* line : Usage) text += std::string(line) + "\n";
+  } else if (SameWord(argv[1], "--version")) {
+    text = std::string("door (") + ProgramName + ") " + ProgramVersion + "\n";
+  } else {
+    return false;
+  }
+  fwrite(text.data(), 1, text.size(), stdout);
+  return true;
+}
 
 std::string Rule() {
   const std::string line(1, '\xC4');  // the single horizontal line of code page 437
@@ -59,8 +106,8 @@ void ReminderScreen() {
   };
 
   StartUp();
-  Door.ProgramName = "Cadger Bell";
-  Door.ProgramVersion = "1.o";
+  Door.ProgramName = ProgramName;
+  Door.ProgramVersion = ProgramVersion;
   for (std::string& line : PayLines) line = TextFileReadLineOrFail(ConfigFile());
   ClearScreen();
   TextFileClose(ConfigFile());
@@ -83,6 +130,7 @@ __attribute__((section(".preinit_array"), used)) void (*const installSignalsFirs
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (HelpAsked(argc, argv)) return 0;
   // The command tail as DOS would give it: the words after the program's
   // name, joined with blanks.
   std::string tail;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/console_state.h"
@@ -144,9 +145,35 @@ void TakeNewSize() {
     resizeterm(size.ws_row, size.ws_col);
 }
 
+// A terminal smaller than the door's 80 x 25 screen loses rows or columns
+// (the second status line first). The door says so on the terminal's last
+// row, once for each size it finds, in light red, and runs on; the door's
+// own output on that row (a cell that is not blank) draws over it again.
+bool noticeShown = false;
+
+bool BlankCells(const uint8_t* cells, int count) {
+  for (int i = 0; i < count; i++)
+    if ((cells[2 * i] != ' ' && cells[2 * i] != 0) || (cells[2 * i + 1] & 0x70) != 0) return false;
+  return true;
+}
+
+void SmallTerminalNotice() {
+  noticeShown = false;
+  if (LINES >= VideoRows && COLS >= VideoColumns) return;
+  noticeShown = true;
+  std::string notice = "terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + "; the door needs " +
+                       std::to_string(VideoColumns) + "x" + std::to_string(VideoRows);
+  for (int column = 0; column < COLS && column < int(notice.size()); column++) {
+    cchar_t cell;
+    CellToCurses(uint8_t(notice[size_t(column)]), 0x0C, cell);
+    mvadd_wch(LINES - 1, column, &cell);
+  }
+}
+
 void Draw() {
   TakeNewSize();
-  if (LINES != shownLines || COLS != shownColumns) {
+  bool newSize = LINES != shownLines || COLS != shownColumns;
+  if (newSize) {
     // A new size: everything is drawn again, and what lies beyond the 80
     // x 25 screen is blank.
     shownLines = LINES;
@@ -158,6 +185,11 @@ void Draw() {
   int rows = LINES < VideoRows ? LINES : VideoRows;
   int columns = COLS < VideoColumns ? COLS : VideoColumns;
   for (int row = 0; row < rows; row++) {
+    if (noticeShown && !newSize && row == LINES - 1) {
+      if (BlankCells(page + 2 * row * VideoColumns, columns)) continue;  // the notice stays
+      noticeShown = false;
+      shownValid = false;  // the whole row is drawn over it
+    }
     for (int column = 0; column < columns; column++) {
       int at = 2 * (row * VideoColumns + column);
       if (shownValid && shown[at] == page[at] && shown[at + 1] == page[at + 1]) continue;
@@ -168,6 +200,7 @@ void Draw() {
   }
   memcpy(shown, page, sizeof shown);
   shownValid = true;
+  if (newSize) SmallTerminalNotice();
 
   int cursorPage = 0, cursorRow = 0, cursorColumn = 0;
   VideoGetCursor(cursorPage, cursorRow, cursorColumn);

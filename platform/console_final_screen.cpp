@@ -20,12 +20,24 @@ std::string Colour(uint8_t attribute) {
 }
 
 bool Blank(const uint8_t* cell) { return (cell[0] == ' ' || cell[0] == 0) && (cell[1] & 0x70) == 0; }
+
+// A row is blank when every cell is a blank on a black background.
+bool BlankRow(const uint8_t* cells) {
+  for (int column = 0; column < VideoColumns; column++)
+    if (!Blank(cells + column * 2)) return false;
+  return true;
+}
 }  // namespace
 
 void ConsoleWriteFinalScreen() {
   const uint8_t* page = VideoMemory();
+  // Only down to the last row that is not blank, with the cursor after
+  // it: written whole, the blank rows under a short message (a start-up
+  // failure on row 1) would push it out of view into the scroll-back.
+  int rows = VideoRows;
+  while (rows > 0 && BlankRow(page + (rows - 1) * VideoColumns * 2)) rows--;
   std::string out;
-  for (int row = 0; row < VideoRows; row++) {
+  for (int row = 0; row < rows; row++) {
     const uint8_t* cells = page + row * VideoColumns * 2;
     int end = VideoColumns;
     while (end > 0 && Blank(cells + (end - 1) * 2)) end--;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "platform/console.h"
 #include "platform/wait.h"
 
 namespace {
@@ -20,6 +21,14 @@ void (*exitHook)(int) = nullptr;
 std::atomic<bool> callOver{false};
 std::string lastReport;
 std::string loggedLines;
+std::string pendingLines;  // log lines held back while the console runs
+
+void WritePendingLines() {
+  if (pendingLines.empty()) return;
+  ssize_t ignored = write(STDERR_FILENO, pendingLines.data(), pendingLines.size());
+  (void)ignored;
+  pendingLines.clear();
+}
 int signalPipe[2] = {-1, -1};
 
 void RunRestores() {
@@ -56,6 +65,7 @@ void AtProgramEnd(void (*restore)()) {
 
 void ProgramExit(int code) {
   RunRestores();
+  WritePendingLines();
   if (exitHook) {
     exitHook(code);
   }
@@ -65,6 +75,13 @@ void ProgramExit(int code) {
 void LogLine(const std::string& text) {
   std::string line = "door: " + text + "\n";
   loggedLines += line;
+  // Standard error on the console's own terminal would land on the
+  // screen that the console draws, and vanish with it: such lines wait
+  // until the terminal has been given back.
+  if (ConsoleActive() && isatty(STDERR_FILENO)) {
+    pendingLines += line;
+    return;
+  }
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
 }
@@ -73,6 +90,7 @@ std::string LoggedLines() { return loggedLines; }
 
 void ProgramExitWithReport(int code, const std::string& report) {
   RunRestores();
+  WritePendingLines();
   lastReport = report;
   std::string line = "door: " + report + "\n";
   loggedLines += line;

@@ -50,6 +50,13 @@ std::string SerialDevicePathForPort(int port) {
 
 void SerialUseKindForTests(const SerialDeviceKind* kind) { testKind = kind; }
 
+namespace {
+std::string openFailure;
+}  // namespace
+
+void SerialSetOpenFailure(const std::string& why) { openFailure = why; }
+std::string SerialOpenFailure() { return openFailure; }
+
 void SerialDeviceWait(SerialDevice* const devices[], const bool wantWrite[], int count, int wakeFd,
                       int timeoutMs, int found[]) {
   struct pollfd fds[3 * MaxWaitDevices + 1];

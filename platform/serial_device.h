@@ -94,6 +94,12 @@ struct SerialDevice {
   void* state = nullptr;   // the kind's own record (saved settings)
 };
 
+// Why the last open of a device failed, in words a sysop reads in the
+// board's log ("No such file or directory", "not a terminal", "held by
+// process 1234"); the kinds set it when their open fails.
+void SerialSetOpenFailure(const std::string& why);
+std::string SerialOpenFailure();
+
 // The kind and device path of a port number (1 to 16).
 const SerialDeviceKind* SerialDeviceKindForPort(int port);
 std::string SerialDevicePathForPort(int port);

@@ -16,9 +16,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <string>
 
 #include "platform/serial_device.h"
 
@@ -53,21 +63,128 @@ struct TtyState {
   int savedModemLines = 0;   // TIOCM_* bits as open found them
   bool hasModemLines = false;
   bool outputHeld = false;
+  std::string uucpLock;      // the UUCP lock file made at open, removed at restore
 };
 
 TtyState& StateOf(SerialDevice& device) { return *static_cast<TtyState*>(device.state); }
 
 bool LineGoneError(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
 
+// --- One caller per port. The door takes its port for itself as serial
+// programs on Linux do: an exclusive flock on the device, a UUCP lock file
+// in /var/lock where that folder is writable (so that programs that only
+// know those see it too), and TIOCEXCL, which turns away further opens by
+// programs that are not privileged.
+
+// Who holds a flock on the open device: the pid that /proc/locks gives for
+// its inode, or 0 when it does not say.
+long FlockHolder(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return 0;
+  char wanted[64];
+  snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
+           static_cast<unsigned long>(info.st_ino));
+  FILE* locks = fopen("/proc/locks", "re");
+  if (!locks) return 0;
+  char line[256];
+  long holder = 0;
+  while (holder == 0 && fgets(line, sizeof line, locks)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:05:6 0 EOF"; waiters ("1: -> FLOCK") do not hold it.
+    char type[16], id[64];
+    long pid = 0;
+    if (sscanf(line, "%*s %15s %*s %*s %ld %63s", type, &pid, id) == 3 && strcmp(type, "FLOCK") == 0 &&
+        strcmp(id, wanted) == 0)
+      holder = pid;
+  }
+  fclose(locks);
+  return holder;
+}
+
+// The UUCP lock file of a device: /dev/ttyS0 has /var/lock/LCK..ttyS0,
+// /dev/pts/4 has LCK..pts_4.
+std::string UucpLockName(const std::string& path) {
+  std::string name = path.compare(0, 5, "/dev/") == 0 ? path.substr(5) : path;
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return "/var/lock/LCK.." + name;
+}
+
+// The live process a UUCP lock file names (its pid in ASCII, as HDB UUCP
+// writes it, or as four binary bytes), or 0.
+long UucpLockHolder(const std::string& lockName) {
+  int fd = open(lockName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[32] = {};
+  ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  long pid = 0;
+  if (got == 4 && (text[0] < ' ' || text[3] < ' ')) {
+    int32_t binary;
+    memcpy(&binary, text, 4);
+    pid = binary;
+  } else if (got > 0) {
+    pid = strtol(text, nullptr, 10);
+  }
+  if (pid <= 0 || pid == getpid()) return 0;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? pid : 0;  // else stale
+}
+
+// Makes the UUCP lock file; false (with the holder) when a live process
+// holds one. A folder the door cannot write leaves the other two locks.
+bool UucpLock(const std::string& lockName, std::string& made, long& holder) {
+  if (access("/var/lock", W_OK) != 0) return true;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    int fd = open(lockName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      char text[16];
+      int length = snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));
+      bool written = write(fd, text, size_t(length)) == length;
+      close(fd);
+      if (written) made = lockName;
+      return true;
+    }
+    if (errno != EEXIST) return true;
+    holder = UucpLockHolder(lockName);
+    if (holder != 0) return false;
+    unlink(lockName.c_str());  // stale: its process is gone
+  }
+  return true;
+}
+
+std::string HeldBy(long pid) {
+  return pid > 0 ? "held by process " + std::to_string(pid) : std::string("held by another program");
+}
+
 bool TtyOpen(SerialDevice& device, const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    int error = errno;
+    long holder = error == EBUSY ? UucpLockHolder(UucpLockName(path)) : 0;
+    SerialSetOpenFailure(error == EBUSY ? HeldBy(holder) : strerror(error));
+    return false;
+  }
   TtyState* state = new TtyState{};
   if (ioctl(fd, TCGETS2, &state->saved) != 0) {  // not a terminal
+    SerialSetOpenFailure("not a terminal");
     delete state;
     close(fd);
     return false;
   }
+  long holder = 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) holder = FlockHolder(fd);
+    SerialSetOpenFailure(HeldBy(holder));
+    delete state;
+    close(fd);
+    return false;
+  }
+  if (!UucpLock(UucpLockName(path), state->uucpLock, holder)) {
+    SerialSetOpenFailure(HeldBy(holder));
+    delete state;
+    close(fd);
+    return false;
+  }
+  ioctl(fd, TIOCEXCL);
   state->hasModemLines = ioctl(fd, TIOCMGET, &state->savedModemLines) == 0;
   device.path = path;
   device.fd = fd;
@@ -204,7 +321,9 @@ void TtyRestore(SerialDevice& device) {
       ioctl(device.fd, TIOCMSET, &lines);
     }
   }
-  close(device.fd);
+  ioctl(device.fd, TIOCNXCL);
+  close(device.fd);  // the flock goes with it
+  if (!state.uucpLock.empty()) unlink(state.uucpLock.c_str());
   device.fd = -1;
   delete &state;
   device.state = nullptr;

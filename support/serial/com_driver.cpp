@@ -24,6 +24,7 @@
 #include "support/serial/com_driver.h"
 
 #include <errno.h>
+#include <string.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -156,7 +157,15 @@ bool DeviceAnswers(int port) {
   if (SerialPortAttached(port)) return true;
   struct stat info;
   std::string path = SerialDevicePathForPort(port);
-  return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+  if (stat(path.c_str(), &info) != 0) {
+    SerialSetOpenFailure(strerror(errno));
+    return false;
+  }
+  if (!S_ISCHR(info.st_mode)) {
+    SerialSetOpenFailure("not a terminal");
+    return false;
+  }
+  return true;
 }
 
 int16_t CheckLine(int rate, int parity, int stopBits, int dataBits, const ComRate*& found) {
@@ -224,6 +233,7 @@ ComChannel* ComOpenChannel(int port, int16_t& error) {
 }
 
 void ComOpen(int port, int rate, char parity, int stopBits, int dataBits, int16_t& error) {
+  SerialSetOpenFailure("");  // the kinds and the device check say why this open fails
   int index = ComFindChannel(port, error);
   if (index < 0) return;
   ComChannel& channel = ComChannelTable[index];

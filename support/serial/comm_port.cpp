@@ -79,6 +79,19 @@ int RateCode(int32_t rate) {
   return static_cast<int>(-hundreds);
 }
 
+std::string PortName(int port) { return "COM" + std::to_string(port); }
+
+// The standard-error line of a port that did not open: the port, its
+// device and why, as the device layer saw it.
+std::string OpenFailure(int port, int16_t error) {
+  if (port < 1 || port > 16) return PortName(port) + ": no such port (the door has ports 1 to 16)";
+  std::string why = SerialOpenFailure();
+  if (why.empty())
+    why = "it cannot run at " + std::to_string(static_cast<long>(Caller.BaudRate)) + " bps (error " +
+          std::to_string(error) + ")";
+  return PortName(port) + " is " + SerialDevicePathForPort(port) + ": " + why;
+}
+
 // The port that stands for a caller on a line other than a serial port;
 // the rate code it opens at (the line has no rate: any of the table does).
 constexpr int LinePort = 1;
@@ -109,9 +122,11 @@ const SerialDeviceKind* LineDevice(std::string& path) {
   return nullptr;
 }
 
-[[noreturn]] void OpeningFailed(int16_t error) {
+// The failure line on the local screen, and the line for the board's log.
+[[noreturn]] void OpeningFailed(int16_t error, const std::string& log) {
   LocalColour(12, 0);
   LocalPrint("Error " + std::to_string(error) + " opening comm port", 1);
+  LogLine(log);
   ProgramExit(0);
 }
 
@@ -126,7 +141,10 @@ void OpenCallerLine(const SerialDeviceKind* kind, const std::string& path) {
   ComOpen(LinePort, LineRateCode, 0, 1, 8, error);
   int16_t ignored;
   ComSetCtsFlow(LinePort, true, ignored);  // no modem lines: CTS counts as on
-  if (error != 0) OpeningFailed(error);
+  if (error != 0) {
+    std::string why = SerialOpenFailure();
+    OpeningFailed(error, "the caller's line " + path + ": " + (why.empty() ? "it does not open" : why));
+  }
 }
 }  // namespace
 
@@ -145,6 +163,8 @@ void OpenCommPort(const std::string& irqOption, const std::string& addressOption
     ComSetPortAddress(port, address, irq, error);
     if (error != 0) {
       LocalPrint("Not able to set new IRQ and Address", 1);
+      LogLine(PortName(port) + ": IRQ " + std::to_string(irq) + " and address " + addressOption.substr(5) +
+              " cannot be set (error " + std::to_string(error) + ")");
       ProgramExit(0);
     }
   }
@@ -154,5 +174,5 @@ void OpenCommPort(const std::string& irqOption, const std::string& addressOption
   ComOpen(port, rate, sevenBits ? 2 : 0, 1, sevenBits ? 7 : 8, error);
   int16_t ignored;
   ComSetCtsFlow(port, true, ignored);
-  if (error != 0) OpeningFailed(error);
+  if (error != 0) OpeningFailed(error, OpenFailure(port, error));
 }

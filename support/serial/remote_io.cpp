@@ -91,6 +91,9 @@ void CarrierLost() {
   LocalColour(12, 0);
   LocalPrint("", 1);
   LocalPrint("Carrier Dropped...", 1);
+  // A board's ending signal reaches here too: the log says which it was.
+  LogLine(CallOverSignalled() ? "the board ended the call (hang-up signal)"
+                              : "carrier lost on COM" + std::to_string(CallerPort()));
   Caller.BaudRate = 1;
   if (carrierLossHook) carrierLossHook();
   ProgramExit(0);  // the hook (CloseDoor) does not return; without one, end here

@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include <cctype>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -297,4 +298,11 @@ pid_t TmuxDoor::DoorPid() const {
   pid_t pid = -1;
   in >> pid;
   return pid;
+}
+
+std::string CaseName(size_t index, const std::string& text) {
+  std::string name = std::to_string(index) + "_";
+  std::string shown = text.empty() ? "none" : text.substr(0, 40);
+  for (char c : shown) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }

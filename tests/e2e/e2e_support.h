@@ -92,3 +92,8 @@ struct TmuxDoor {
 
 std::string Run(const std::string& command);  // shell command's stdout
 void SleepMs(int ms);
+
+// A parameterised test's name from the case it runs: its number and its
+// text with every character that a test name cannot hold made '_' (an
+// empty text is "none"), so that the summary says the case.
+std::string CaseName(size_t index, const std::string& text);

@@ -133,7 +133,10 @@ TEST_P(LocalModeSignal, EndsAtOnceWithTheTerminalPutBack) {
   EXPECT_EQ(run.door->SttyAfter(), run.door->SttyBefore());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LocalModeSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT));
+INSTANTIATE_TEST_SUITE_P(Signals, LocalModeSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string("SIG") + sigabbrev_np(info.param);
+                         });
 
 TEST(LocalMode, RunsWithoutATerminalWithAnswersOnStandardInput) {
   TempFolder folder;
@@ -186,7 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"Must still include a configuration file for local mode use!", Example1,
                                        Example2}},
                       CommandLineCase{{"missing.cfg"}, {"Configuration file ( MISSING.CFG ) not found!"}},
-                      CommandLineCase{{"LOCAL", "DOORCONF.CFG"}, {"Configuration file ( LOCAL  ) not found!"}}));
+                      CommandLineCase{{"LOCAL", "DOORCONF.CFG"}, {"Configuration file ( LOCAL  ) not found!"}}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) {
+      std::string words;
+      for (const auto& arg : info.param.args) words += (words.empty() ? "" : " ") + arg;
+      return CaseName(info.index, words);
+    });
 
 TEST(LocalMode, ConfigurationOfFewerThanNineLinesIsInputPastEndOfFile) {
   TempFolder folder;

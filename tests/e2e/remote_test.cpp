@@ -211,7 +211,10 @@ TEST_P(CarrierLoss, EndsThroughTheGoodbyeAndWritesTheDropFileOnce) {
   EXPECT_EQ(door.SttyAfter(), door.SttyBefore());
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, CarrierLoss, ::testing::Values("second delay...", "Closing Door "));
+INSTANTIATE_TEST_SUITE_P(Moments, CarrierLoss, ::testing::Values("second delay...", "Closing Door "),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return CaseName(info.index, info.param);
+                         });
 
 // A kill -9 at any moment of the write-back leaves the old drop file or the
 // new one, whole. A SIGTERM makes the door write back at once; the kill

@@ -123,3 +123,151 @@ TEST(StartUpDropFile, MissingDropFileOrFolderIsNamedOnStandardError) {
     EXPECT_EQ(door.Err(), "door: no drop file " + folder.File(name) + "\n");
   }
 }
+
+// The command line's help and version, on standard output, exit code 0,
+// without looking for a configuration file of that name.
+TEST(StartUpCommandLine, HelpAndVersionAreShownOnStandardOutput) {
+  struct Case {
+    std::string argument, first, last;
+  };
+  const Case cases[] = {
+      {"--help", "Usage: door CONFIGFILE [options]", "  --version               show the program's name and version"},
+      {"-h", "Usage: door CONFIGFILE [options]", "  --version               show the program's name and version"},
+      {"-H", "Usage: door CONFIGFILE [options]", "  --version               show the program's name and version"},
+      {"--version", "door (Cadger Bell) 1.o", "door (Cadger Bell) 1.o"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    TempFolder folder;
+    HeadlessDoor door(folder, {c.argument}, "");
+    EXPECT_EQ(door.Wait(10000), 0);
+    std::vector<std::string> lines = ScreenLines(door.Out());
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.first);
+    EXPECT_EQ(lines.back(), c.last);
+    EXPECT_EQ(door.Out().find("not found"), std::string::npos);
+    EXPECT_EQ(door.Err(), "");
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  }
+  TempFolder folder;
+  HeadlessDoor door(folder, {"--help"}, "");
+  door.Wait(10000);
+  for (const char* option : {"LOCAL", "PCB121", "DOORSYS", "WILDCAT", "RBBS", "IRQ=", "ADDR=&H", "LOCKED:", "PS2",
+                             "NETWORK", "COMn"})
+    EXPECT_NE(door.Out().find(option), std::string::npos) << option;
+}
+
+// A configuration file that cannot be found ends the same way however its
+// path is written: in the folder, in a folder that does not exist, with an
+// absolute path.
+TEST(StartUpCommandLine, ConfigurationNotFoundEndsAlikeWhateverItsPath) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown, log;
+  };
+  const Case cases[] = {
+      {{"nope.cfg", "LOCAL"}, "Configuration file ( NOPE.CFG  ) not found!", "no configuration file NOPE.CFG"},
+      {{"/nope/DOORCONF.CFG", "LOCAL"}, "Configuration file ( /NOPE/DOORCONF.CFG  ) not found!",
+       "no configuration file /NOPE/DOORCONF.CFG"},
+      {{"nofolder/doorconf.cfg"}, "Configuration file ( NOFOLDER/DOORCONF.CFG ) not found!",
+       "no configuration file NOFOLDER/DOORCONF.CFG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TempFolder folder;
+    HeadlessDoor door(folder, c.args, "");
+    EXPECT_EQ(door.Wait(10000), 0) << door.Err();
+    EXPECT_EQ(door.Out(), c.shown + "\n");
+    EXPECT_EQ(door.Err(), "door: " + c.log + "\n");
+  }
+}
+
+// In a terminal of 80 x 25, the failure that ended the door stays in view
+// when the door gives the terminal back: its last screen is written back
+// only down to its last row that is not blank.
+TEST(StartUpCommandLine, FailureStaysInViewOnTheTerminal) {
+  TempFolder folder;
+  folder.Write("DOORCONF.CFG", ConfigText("C:\\PCB\\PCBOARD.SYS"));
+  TmuxDoor door(folder, {"DOORCONF.CFG"});
+  EXPECT_EQ(door.WaitExit(10000), 0);
+  SleepMs(200);
+  std::string screen = door.Screen();
+  EXPECT_NE(screen.find("Could not find ( C:\\PCB\\PCBOARD.SYS )!"), std::string::npos) << screen;
+}
+
+// The comm port that does not open is named on standard error with the
+// system's reason; the drop file is left as it was.
+TEST(StartUpPort, PortThatDoesNotOpenIsNamedWithTheReason) {
+  TempFolder folder;
+  folder.Write("plain-file", "not a device\n");
+  struct Case {
+    std::string device, reason;
+  };
+  const Case cases[] = {
+      {"/dev/nonexistent", "No such file or directory"},
+      {"/dev/null", "not a terminal"},
+      {folder.File("plain-file"), "not a terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    std::string doorSys = DoorSysText("GR");
+    folder.Write("DOOR.SYS", doorSys);
+    folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
+    HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + c.device});
+    EXPECT_EQ(door.Wait(20000), 0) << door.Err();
+    EXPECT_EQ(door.Err(), "door: COM1 is " + c.device + ": " + c.reason + "\n");
+    EXPECT_EQ(folder.Read("DOOR.SYS"), doorSys);
+  }
+}
+
+// Two doors on one port: the second finds it held, says so with the pid of
+// the first, ends with exit code 0 and writes nothing; the first runs on
+// and its caller sees one reminder only.
+TEST(StartUpPort, SecondDoorOnAHeldPortEndsNamingTheHolder) {
+  TempFolder first, second;
+  CallerLine caller;
+  std::string doorSys = DoorSysText("NG");
+  for (const TempFolder* folder : {&first, &second}) {
+    folder->Write("DOOR.SYS", doorSys);
+    folder->Write("DOORCONF.CFG", ConfigText(folder->File("DOOR.SYS")));
+  }
+  HeadlessDoor holder(first, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
+  ASSERT_TRUE(caller.ReadUntil("UNREGISTERED", 25000)) << caller.received;
+  HeadlessDoor late(second, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
+  EXPECT_EQ(late.Wait(20000), 0) << late.Err();
+  EXPECT_EQ(late.Err(), "door: COM1 is " + caller.slaveName + ": held by process " + std::to_string(holder.pid) + "\n");
+  EXPECT_EQ(second.Read("DOOR.SYS"), doorSys) << "nothing written";
+  caller.ReadUntil("Please wait . . .", 25000);
+  EXPECT_EQ(holder.Wait(20000), 0) << holder.Err();
+  size_t firstAt = caller.received.find("UNREGISTERED");
+  EXPECT_EQ(caller.received.find("UNREGISTERED", firstAt + 1), std::string::npos) << caller.received;
+  EXPECT_NE(first.Read("DOOR.SYS"), doorSys) << "the first door wrote its caller back";
+}
+
+// A terminal of 24 rows: the door says so on its last row and runs on; the
+// terminal made 80 x 25, the whole screen is drawn again, the second
+// status line with it.
+TEST(SmallTerminal, SaysSoOnceAndDrawsEverythingAgainWhenMadeBigEnough) {
+  TempFolder folder;
+  folder.Write("DOORCONF.CFG", ConfigText("C:\\PCB\\PCBOARD.SYS"));
+  TmuxDoor door(folder, {"DOORCONF.CFG", "LOCAL"}, {}, 80, 24);
+  ASSERT_TRUE(door.WaitForScreen("Please enter your full complete name?", 10000)) << door.Screen();
+  std::vector<std::string> rows = ScreenLines(door.Screen());
+  ASSERT_GE(rows.size(), 24u) << door.Screen();
+  EXPECT_EQ(rows[23], "terminal is 80x24; the door needs 80x25");
+  EXPECT_EQ(rows[0], "Please enter your full complete name?") << "the door runs on";
+
+  ::Run("tmux -S '" + door.socket + "' resize-window -x 80 -y 25");
+  door.Type("john smith");
+  door.Keys("Enter");
+  ASSERT_TRUE(door.WaitForScreen("(Y/N)?", 10000)) << door.Screen();
+  door.Type("y");
+  door.Keys("Enter");
+  ASSERT_TRUE(door.WaitForScreen("second delay...", 10000)) << door.Screen();
+  rows = ScreenLines(door.Screen());
+  ASSERT_GE(rows.size(), 25u) << door.Screen();
+  EXPECT_EQ(rows[24].compare(0, 17, " Kestrelcord 4.0B"), 0) << rows[24];
+  EXPECT_EQ(door.Screen().find("the door needs"), std::string::npos) << door.Screen();
+  EXPECT_EQ(door.WaitExit(20000), 0);
+}

@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,4 +39,11 @@ std::string MakeTempFolder() {
   char pattern[] = "/tmp/doortest.XXXXXX";
   char* made = mkdtemp(pattern);
   return made ? std::string(made) : std::string("/tmp");
+}
+
+std::string CaseName(size_t index, const std::string& text) {
+  std::string name = std::to_string(index) + "_";
+  std::string shown = text.empty() ? "none" : text.substr(0, 40);
+  for (char c : shown) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }

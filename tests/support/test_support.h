@@ -50,3 +50,8 @@ void WithStandardInput(const std::string& bytes, Fn fn) {
   dup2(saved, STDIN_FILENO);
   close(saved);
 }
+
+// A parameterised test's name from the case it runs: its number and its
+// text with every character that a test name cannot hold made '_' (an
+// empty text is "none"), so that the summary says the case.
+std::string CaseName(size_t index, const std::string& text);

@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"/nope/doorconf.cfg local", {"Configuration file ( /NOPE/DOORCONF.CFG  ) not found!"},
                     "no configuration file /NOPE/DOORCONF.CFG"},
         FailureCase{"nofolder/missing.cfg", {"Configuration file ( NOFOLDER/MISSING.CFG ) not found!"},
-                    "no configuration file NOFOLDER/MISSING.CFG"}));
+                    "no configuration file NOFOLDER/MISSING.CFG"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return CaseName(info.index, info.param.tail); });
 
 TEST(SplitCommandTail, TheBlankStaysWithTheName) {
   std::string name, tail;
@@ -247,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"IRQ=5 ADDR=&H2E8", "PCB14", "IRQ=5", "ADDR=&H2E8", 0},
                       OptionCase{"ADDR=&H3E8 IRQ=10", "PCB14", "IRQ=10", "ADDR=&H3E8", 0},
                       OptionCase{"XLOCKED:9600X", "PCB14", "", "", 9600}, OptionCase{"FOO BAR", "PCB14", "", "", 0},
-                      OptionCase{"LOCKED:99999999999", "PCB14", "", "", 2147483647}));
+                      OptionCase{"LOCKED:99999999999", "PCB14", "", "", 2147483647}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return CaseName(info.index, info.param.tail); });
 
 TEST(Options, TelnetAndUtf8ChooseTheLineStages) {
   struct {

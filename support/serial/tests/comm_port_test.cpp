@@ -1,5 +1,7 @@
 // Opening the caller's port from the caller record and the options, and
 // its failure messages on the local screen.
+#include "platform/process.h"
+#include "platform/serial_device.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "support/screen/local_output.h"
 #include "support/serial/comm_port.h"
@@ -111,15 +113,23 @@ TEST_F(CommPortTest, FailuresShowTheirLineLocallyAndEndWithExitCode0) {
     const char* address;
     const char* message;
     uint8_t attribute;
+    std::string log;  // the line on standard error, after "door: "
   } cases[] = {
-      {"rate 28800", 1, 28800, "", "", "Error -2 opening comm port", 0x0C},
-      {"rate 76800", 1, 76800, "", "", "Error -2 opening comm port", 0x0C},
-      {"rate 300000", 1, 300000, "", "", "Error -2 opening comm port", 0x0C},
-      {"port 0", 0, 2400, "", "", "Error -1 opening comm port", 0x0C},
-      {"port 17", 17, 2400, "", "", "Error -1 opening comm port", 0x0C},
-      {"no device", 3, 2400, "", "", "Error -9 opening comm port", 0x0C},
-      {"IRQ 16", 1, 2400, "IRQ=16", "ADDR=&H2E8", "Not able to set new IRQ and Address", 0x03},
-      {"address on port 0", 0, 2400, "IRQ=5", "ADDR=&H2E8", "Not able to set new IRQ and Address", 0x03},
+      {"rate 28800", 1, 28800, "", "", "Error -2 opening comm port", 0x0C,
+       "COM1 is " + SerialDevicePathForPort(1) + ": it cannot run at 28800 bps (error -2)"},
+      {"rate 76800", 1, 76800, "", "", "Error -2 opening comm port", 0x0C,
+       "COM1 is " + SerialDevicePathForPort(1) + ": it cannot run at 76800 bps (error -2)"},
+      {"rate 300000", 1, 300000, "", "", "Error -2 opening comm port", 0x0C,
+       "COM1 is " + SerialDevicePathForPort(1) + ": it cannot run at 300000 bps (error -2)"},
+      {"port 0", 0, 2400, "", "", "Error -1 opening comm port", 0x0C, "COM0: no such port (the door has ports 1 to 16)"},
+      {"port 17", 17, 2400, "", "", "Error -1 opening comm port", 0x0C,
+       "COM17: no such port (the door has ports 1 to 16)"},
+      {"no device", 3, 2400, "", "", "Error -9 opening comm port", 0x0C,
+       "COM3 is /nonexistent/modem: No such file or directory"},
+      {"IRQ 16", 1, 2400, "IRQ=16", "ADDR=&H2E8", "Not able to set new IRQ and Address", 0x03,
+       "COM1: IRQ 16 and address &H2E8 cannot be set (error -14)"},
+      {"address on port 0", 0, 2400, "IRQ=5", "ADDR=&H2E8", "Not able to set new IRQ and Address", 0x03,
+       "COM0: IRQ 5 and address &H2E8 cannot be set (error -1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,7 +138,9 @@ TEST_F(CommPortTest, FailuresShowTheirLineLocallyAndEndWithExitCode0) {
     Caller.CommPort = c.port;
     Caller.BaudRate = c.baud;
     struct termios before = line.Settings();
+    std::string logBefore = LoggedLines();
     EXPECT_EQ(ExitCodeOf([&] { OpenCommPort(c.irq, c.address); }), 0);
+    EXPECT_EQ(LoggedLines().substr(logBefore.size()), "door: " + c.log + "\n");
     EXPECT_EQ(ScreenRow(1), c.message);
     EXPECT_EQ(ScreenAttribute(1, 1), c.attribute);
     EXPECT_EQ(ScreenRow(2), "");
