@@ -4,7 +4,10 @@
 // line's help.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "e2e_support.h"
@@ -194,6 +197,24 @@ TEST(StartUpCommandLine, FailureStaysInViewOnTheTerminal) {
   SleepMs(200);
   std::string screen = door.Screen();
   EXPECT_NE(screen.find("Could not find ( C:\\PCB\\PCBOARD.SYS )!"), std::string::npos) << screen;
+  // The standard-error line, held back while the door drew on the
+  // terminal, follows it instead of vanishing with the door's screen.
+  EXPECT_NE(screen.find("Could not find ( C:\\PCB\\PCBOARD.SYS )!\ndoor: no drop file C:\\PCB\\PCBOARD.SYS"),
+            std::string::npos)
+      << screen;
+}
+
+// The caller hangs up: the board's log says so.
+TEST(StartUpPort, CarrierLossIsNamedOnStandardError) {
+  TempFolder folder;
+  CallerLine caller;
+  folder.Write("DOOR.SYS", DoorSysText("NG"));
+  folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
+  HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
+  ASSERT_TRUE(caller.ReadUntil("UNREGISTERED", 25000)) << caller.received;
+  caller.HangUp();
+  EXPECT_EQ(door.Wait(20000), 0) << door.Err();
+  EXPECT_EQ(door.Err(), "door: carrier lost on COM1\n");
 }
 
 // The comm port that does not open is named on standard error with the
@@ -270,4 +291,30 @@ TEST(SmallTerminal, SaysSoOnceAndDrawsEverythingAgainWhenMadeBigEnough) {
   EXPECT_EQ(rows[24].compare(0, 17, " Kestrelcord 4.0B"), 0) << rows[24];
   EXPECT_EQ(door.Screen().find("the door needs"), std::string::npos) << door.Screen();
   EXPECT_EQ(door.WaitExit(20000), 0);
+}
+
+// A UUCP lock file that a live program made for the port (minicom, say) is
+// honoured as a held port, and left as it was.
+TEST(StartUpPort, UucpLockFileOfAnotherProgramIsHonoured) {
+  if (access("/var/lock", W_OK) != 0) GTEST_SKIP() << "/var/lock is not writable here";
+  CallerLine caller;
+  std::string device = caller.slaveName.substr(5);  // after /dev/
+  for (char& c : device)
+    if (c == '/') c = '_';
+  std::string lockName = "/var/lock/LCK.." + device;
+  char text[16];
+  snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));  // this test: alive
+  { std::ofstream(lockName) << text; }
+  TempFolder folder;
+  std::string doorSys = DoorSysText("NG");
+  folder.Write("DOOR.SYS", doorSys);
+  folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
+  HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
+  EXPECT_EQ(door.Wait(20000), 0) << door.Err();
+  EXPECT_EQ(door.Err(), "door: COM1 is " + caller.slaveName + ": held by process " + std::to_string(getpid()) + "\n");
+  std::ifstream in(lockName);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, text);
+  EXPECT_EQ(folder.Read("DOOR.SYS"), doorSys);
+  unlink(lockName.c_str());
 }
