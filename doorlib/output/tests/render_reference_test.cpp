@@ -228,4 +228,45 @@ TEST_F(RenderReferenceTest, LongCodedLineOnASlowCallerComesWholeAndInOrder) {
   EXPECT_EQ(received.size(), expected.size());
   EXPECT_TRUE(received == expected);
 }
+
+// Bad input: a line of 100,000 characters of @X codes, and a line of
+// nothing but macros, to a caller who reads slowly. Every byte comes, in
+// order, and the local window ends in the last colour.
+TEST_F(RenderReferenceTest, HugeLinesOfCodesOrMacrosComeWholeAndInOrder) {
+  ConnectCaller();
+  Caller.UserName = "JOHN SMITH";
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  std::string codes, macros;
+  for (int i = 0; codes.size() < 100000; i++) codes += std::string("@X") + "0123456789ABCDEF"[i % 16] + "0123456789ABCDEF"[(i * 7) % 16];
+  while (macros.size() < 100000) macros += "@USER@@NODE@@x@";
+  const Case cases[] = {{"100,000 characters of @X codes", codes}, {"nothing but macros", macros}};
+  for (const Case& c : cases) {
+    Prepare(1, 2400);
+    std::string expected = ReferenceRender(c.line);
+    Picture reference = TakePicture();
+    Prepare(1, 2400);
+    std::string received;
+    std::thread reader([&] {
+      char buffer[512];
+      struct pollfd fd = {caller.master, POLLIN, 0};
+      while (received.size() < expected.size() && poll(&fd, 1, 3000) > 0) {
+        ssize_t n = read(caller.master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        received.append(buffer, size_t(n));
+        poll(nullptr, 0, 1);
+      }
+    });
+    RenderLine(c.line);
+    reader.join();
+    Picture rendered = TakePicture();
+    EXPECT_EQ(received.size(), expected.size()) << c.what;
+    EXPECT_TRUE(received == expected) << c.what;
+    EXPECT_TRUE(rendered.cells == reference.cells) << c.what << ": " << FirstDifference(rendered, reference);
+    EXPECT_EQ(rendered.foreground, reference.foreground) << c.what;
+    EXPECT_EQ(rendered.background, reference.background) << c.what;
+  }
+}
 }  // namespace
