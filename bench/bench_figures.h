@@ -63,7 +63,9 @@ struct BenchPty {
 
 // One figure: the door's value, the floor's, their ratio and the goal.
 inline void BenchFigure(const char* what, const char* unit, double door, double floor, const char* goal) {
-  double ratio = floor != 0 ? door / floor : 0;
-  printf("%-58s door %10.3f %-5s floor %10.3f %-5s ratio %6.2f  (goal: %s)\n", what, door, unit, floor, unit, ratio,
+  // A floor of 0 (a wait that needs no wake-up) has no ratio.
+  char ratio[16] = "     -";
+  if (floor != 0) snprintf(ratio, sizeof ratio, "%6.2f", door / floor);
+  printf("%-58s door %10.3f %-5s floor %10.3f %-5s ratio %s  (goal: %s)\n", what, door, unit, floor, unit, ratio,
          goal);
 }
