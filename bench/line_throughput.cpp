@@ -20,7 +20,7 @@
 #include "platform/serial_device.h"
 #include "platform/wait.h"
 #include "support/serial/com_driver.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 constexpr size_t TextBytes = 32u << 20;

@@ -16,7 +16,7 @@
 #include "bench_figures.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "support/serial/com_driver.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 constexpr size_t TextBytes = 32u << 20;

@@ -19,7 +19,7 @@
 #include "platform/wait.h"
 #include "support/screen/local_output.h"
 #include "support/screen/windows.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 

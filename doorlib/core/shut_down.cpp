@@ -15,7 +15,7 @@
 #include "platform/wait.h"
 #include "support/dos/dos_services.h"
 #include "support/serial/com_driver.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 // The writer of each drop-file kind. A kind matches when its first

@@ -22,7 +22,7 @@
 #include "support/dos/dos_services.h"
 #include "support/screen/windows.h"
 #include "support/serial/com_driver.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 std::string commandTail;

@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "support/screen/local_output.h"
 #include "support/screen/windows.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 void Toggle(float& flag) { flag = flag == SwitchOn ? SwitchOff : SwitchOn; }

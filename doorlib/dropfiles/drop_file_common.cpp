@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/screen/local_output.h"
-#include "support/serial/comm_port.h"
+#include "doorlib/core/comm_port.h"
 
 void ReaderFirstSteps() {
   Caller.DataBits = 8;

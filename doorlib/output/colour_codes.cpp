@@ -19,7 +19,7 @@
 #include "doorlib/output/status_lines.h"
 #include "support/screen/local_output.h"
 #include "support/serial/com_driver.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 // PC colours 0 to 7 to ANSI foreground numbers; other values pass unchanged.

@@ -13,7 +13,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/video.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 constexpr int PageLines = 24;

@@ -9,7 +9,7 @@
 #include "doorlib/output/colour_codes.h"
 #include "doorlib/output/output_state.h"
 #include "doorlib/output/print_line.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 const char* const MoreText = "More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? ";

@@ -12,7 +12,7 @@
 #include "doorlib/output/string_service.h"
 #include "platform/video.h"
 #include "support/screen/local_output.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 constexpr int PageLines = 23;     // line ends after which the automatic pause comes

@@ -14,7 +14,7 @@
 #include "support/screen/local_output.h"
 #include "support/screen/windows.h"
 #include "support/serial/com_driver.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 std::string WholeNumber(float value) { return std::to_string(std::lround(value)); }

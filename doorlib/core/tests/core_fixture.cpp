@@ -16,7 +16,7 @@
 #include "platform/video.h"
 #include "platform/wait.h"
 #include "support/serial/com_driver.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 #include "tests/support/door_setup.h"
 #include "tests/support/local_screen.h"
 #include "tests/support/pseudo_terminal.h"

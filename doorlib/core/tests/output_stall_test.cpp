@@ -16,7 +16,7 @@
 #include "doorlib/output/print_line.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/wait.h"
 #include "support/screen/windows.h"
 #include "support/serial/com_driver.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 #include "tests/support/door_setup.h"
 #include "tests/support/local_screen.h"
 #include "tests/support/pseudo_terminal.h"

@@ -29,7 +29,7 @@
 #include "platform/serial_device.h"
 #include "platform/wait.h"
 #include "support/serial/com_driver.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 namespace {
 pthread_t mainThread;

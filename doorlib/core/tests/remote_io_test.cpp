@@ -6,7 +6,7 @@
 
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/process.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 #include "support/serial/tests/driver_fixture.h"
 #include "tests/support/local_screen.h"
 #include "tests/support/test_support.h"

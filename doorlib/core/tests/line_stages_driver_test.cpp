@@ -2,7 +2,7 @@
 // a pseudo-terminal standing in for the caller's socket.
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/line_stages.h"
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 #include "support/serial/tests/driver_fixture.h"
 
 using namespace std::string_literals;

@@ -1,5 +1,5 @@
 // The door library's wrappers on the caller's port, with the carrier watch.
-#include "support/serial/remote_io.h"
+#include "doorlib/core/remote_io.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "platform/serial_device.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "support/screen/local_output.h"
-#include "support/serial/comm_port.h"
+#include "doorlib/core/comm_port.h"
 #include "support/serial/tests/driver_fixture.h"
 #include "tests/support/local_screen.h"
 #include "tests/support/test_support.h"

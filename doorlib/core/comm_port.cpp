@@ -1,6 +1,6 @@
 // Opening the caller's port from the caller record and the command line's
 // IRQ= and ADDR=&H options.
-#include "support/serial/comm_port.h"
+#include "doorlib/core/comm_port.h"
 
 #include <cmath>
 
