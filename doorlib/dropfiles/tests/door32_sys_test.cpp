@@ -47,8 +47,8 @@ TEST_F(Door32Sys, EveryRealWorldFileReads) {
     bool local;
   };
   const Case cases[] = {
-      {"d32spec-reconstructed-DOOR32.SYS", "James Coyle", "g00r00", 255, 58, 1, 1, "", -1, true},
-      {"mystic107-spec-ghostnet-DOOR32.SYS", "James Coyle", "g00r00", 255, 58, 1, 1, "", -1, true},
+      {"door32-doc-example-reconstructed-DOOR32.SYS", "James Coyle", "g00r00", 255, 58, 1, 1, "", -1, true},
+      {"mystic107-doc-example-ghostnet-DOOR32.SYS", "James Coyle", "g00r00", 255, 58, 1, 1, "", -1, true},
       {"enigma-mary-DOOR32.SYS", "Mary Smith", "Mary Smith", 30, 546, 1, 1, "STDIO", -1, false},
       {"enigma-zed-DOOR32.SYS", "Zed", "Zed", 30, 546, 1, 2, "STDIO", -1, false},
       {"enigma-springfield-DOOR32.SYS", "Lisa Simpson", "LisaS", 30, 546, 1, 3, "STDIO", -1, false},

@@ -104,7 +104,7 @@ TEST_F(RealWorld, ConferenceListsDoNotShiftTheLaterFields) {
     double limit;
   };
   const Case cases[] = {
-      {"gapspec-reconstructed-DOOR.SYS", 7, "01/01/99", 1, "Y", 999999},
+      {"gap-doc-example-reconstructed-DOOR.SYS", 7, "01/01/99", 1, "Y", 999999},
       {"maximus-edandd-DOOR.SYS", 1, "01/01/99", 1, "X", 9999},
       {"enigma-mary-DOOR.SYS", 1, "01/01/99", 2, "Z", 999999},
       {"enigma-springfield-DOOR.SYS", 1, "01/01/99", 13, "Z", 999999},
