@@ -141,7 +141,12 @@ TEST(ProgramEnd, AFaultOnThePumpThreadPutsTheTerminalBack) {
   std::string mode = "fault";
   char* args[] = {program.data(), line.path.data(), mode.data(), nullptr};
   std::string term = "TERM=xterm";
-  char* env[] = {term.data(), nullptr};
+  // In the sanitizer build the sanitizer's runtime would take the fault
+  // before the console's crash handler; leave the fault signals to the door.
+  std::string faults = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+  std::string asan = "ASAN_OPTIONS=" + faults;
+  std::string tsan = "TSAN_OPTIONS=" + faults;
+  char* env[] = {term.data(), asan.data(), tsan.data(), nullptr};
   pid_t pid = -1;
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, args, env), 0);
   posix_spawn_file_actions_destroy(&actions);

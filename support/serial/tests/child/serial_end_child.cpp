@@ -35,8 +35,9 @@ namespace {
 pthread_t mainThread;
 
 // A terminal line whose modem read, done by the pump thread, faults as a
-// broken driver would; on the door's own thread it answers.
-ModemRead FaultingModemStatus(SerialDevice& device, uint8_t& status) {
+// broken driver would; on the door's own thread it answers. The read is
+// kept out of the sanitizers' checks so that it is a plain fault there too.
+__attribute__((no_sanitize("address", "undefined", "thread"))) ModemRead FaultingModemStatus(SerialDevice& device, uint8_t& status) {
   if (!pthread_equal(pthread_self(), mainThread)) {
     volatile uint8_t* nowhere = nullptr;
     status = *nowhere;
