@@ -6,6 +6,10 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,7 +29,7 @@ void SleepMs(int ms) {
   nanosleep(&t, nullptr);
 }
 
-static long NowMs() {
+long NowMs() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1000 + t.tv_nsec / 1000000;
@@ -305,4 +309,62 @@ std::string CaseName(size_t index, const std::string& text) {
   std::string shown = text.empty() ? "none" : text.substr(0, 40);
   for (char c : shown) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
+}
+
+BoardDoor::BoardDoor(const TempFolder& folder, const std::vector<std::string>& args, int in, int out, int err,
+                     const std::vector<std::pair<int, int>>& inherited, bool controllingTerminal) {
+  pid = fork();
+  if (pid != 0) return;
+  setsid();
+  // Everything first out of the way of the numbers it goes to.
+  int high[3] = {fcntl(in, F_DUPFD, 100), fcntl(out, F_DUPFD, 100), fcntl(err, F_DUPFD, 100)};
+  std::vector<std::pair<int, int>> moved;
+  for (const auto& [from, to] : inherited) moved.push_back({fcntl(from, F_DUPFD, 100), to});
+  dup2(high[0], 0);
+  dup2(high[1], 1);
+  dup2(high[2], 2);
+  for (const auto& [from, to] : moved) dup2(from, to);
+  if (controllingTerminal) ioctl(0, TIOCSCTTY, 0);
+  if (chdir(folder.path.c_str()) != 0) _exit(127);
+  std::vector<char*> argv;
+  std::string bin = DoorBinary();
+  argv.push_back(bin.data());
+  std::vector<std::string> copies = args;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(bin.c_str(), argv.data());
+  _exit(127);
+}
+
+BoardDoor::~BoardDoor() {
+  if (status < 0 && pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+int BoardDoor::Wait(int timeoutMs) {
+  long end = NowMs() + timeoutMs;
+  while (NowMs() < end) {
+    int st;
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return status;
+    }
+    SleepMs(20);
+  }
+  return -1;
+}
+
+int Listen(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(fd, 4);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
 }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 std::string DoorBinary();
@@ -97,3 +98,25 @@ void SleepMs(int ms);
 // text with every character that a test name cannot hold made '_' (an
 // empty text is "none"), so that the summary says the case.
 std::string CaseName(size_t index, const std::string& text);
+
+// Milliseconds of the monotonic clock.
+long NowMs();
+
+// The board: forks the door in the folder with the given descriptors as
+// its standard input, output and error and the inherited ones (from, to)
+// at their numbers; with controllingTerminal, the pseudo-terminal given as
+// standard input becomes the door's controlling terminal, as a board's is.
+// A door still running when the record goes is killed.
+struct BoardDoor {
+  pid_t pid = -1;
+  int status = -1;
+  BoardDoor(const TempFolder& folder, const std::vector<std::string>& args, int in, int out, int err,
+            const std::vector<std::pair<int, int>>& inherited = {}, bool controllingTerminal = false);
+  ~BoardDoor();
+  // The exit code (128 + the signal for a door killed by one), or -1 when
+  // the door is still running after timeoutMs.
+  int Wait(int timeoutMs);
+};
+
+// A board's listening socket on a free loopback port, which port names.
+int Listen(int& port);

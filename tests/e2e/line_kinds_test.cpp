@@ -30,63 +30,6 @@
 #include "e2e_support.h"
 
 namespace {
-long NowMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-// The board: forks the door in the folder with the given descriptors as
-// its standard input, output and error and the inherited ones at their
-// numbers; the pseudo-terminal given as standard input becomes the door's
-// controlling terminal, as a board's is.
-struct BoardDoor {
-  pid_t pid = -1;
-  int status = -1;
-  BoardDoor(const TempFolder& folder, const std::vector<std::string>& args, int in, int out, int err,
-            const std::vector<std::pair<int, int>>& inherited = {}, bool controllingTerminal = false) {
-    pid = fork();
-    if (pid != 0) return;
-    setsid();
-    // Everything first out of the way of the numbers it goes to.
-    int high[3] = {fcntl(in, F_DUPFD, 100), fcntl(out, F_DUPFD, 100), fcntl(err, F_DUPFD, 100)};
-    std::vector<std::pair<int, int>> moved;
-    for (const auto& [from, to] : inherited) moved.push_back({fcntl(from, F_DUPFD, 100), to});
-    dup2(high[0], 0);
-    dup2(high[1], 1);
-    dup2(high[2], 2);
-    for (const auto& [from, to] : moved) dup2(from, to);
-    if (controllingTerminal) ioctl(0, TIOCSCTTY, 0);
-    if (chdir(folder.path.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    std::string bin = DoorBinary();
-    argv.push_back(bin.data());
-    std::vector<std::string> copies = args;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
-  ~BoardDoor() {
-    if (status < 0 && pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  int Wait(int timeoutMs) {
-    long end = NowMs() + timeoutMs;
-    while (NowMs() < end) {
-      int st;
-      if (waitpid(pid, &st, WNOHANG) == pid) {
-        status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return status;
-      }
-      SleepMs(20);
-    }
-    return -1;
-  }
-};
-
 // What the caller's end receives, until a text arrives, the end closes or
 // the time is up; true when the text came.
 bool ReadUntil(int fd, std::string& got, const std::string& until, int timeoutMs) {
@@ -138,19 +81,6 @@ struct Call {
     folder.Write("DOORCONF.CFG", config.empty() ? ConfigText(drop) : config);
   }
 };
-
-int Listen(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(fd, 4);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  port = ntohs(address.sin_port);
-  return fd;
-}
 
 // A loopback TCP connection: the board's end (which the door inherits) and
 // the caller's.

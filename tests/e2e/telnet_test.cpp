@@ -31,12 +31,6 @@ namespace {
 const std::string PressPrompt = "to continue:";
 const std::string opening = "\xff\xfb\0\xff\xfd\0\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f"s;
 
-long NowMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
@@ -73,69 +67,25 @@ void WriteAll(int fd, const std::string& bytes) {
   }
 }
 
-// The board's listening socket on a free loopback port.
-int Listen(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(fd, 1);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
 int Accept(int listener, int timeoutMs) {
   struct pollfd wait = {listener, POLLIN, 0};
   if (poll(&wait, 1, timeoutMs) <= 0) return -1;
   return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-// The door as the board starts it: the caller's socket at descriptor 5,
-// standard input empty, standard output and error into files (a board's
-// log), in the call's folder.
-struct BoardDoor {
-  pid_t pid = -1;
-  int status = -1;
-  BoardDoor(const TempFolder& folder, const std::vector<std::string>& args, int socketFd) {
-    std::string out = folder.File("door.out"), err = folder.File("door.err");
-    pid = fork();
-    if (pid != 0) return;
-    setsid();
-    int moved = fcntl(socketFd, F_DUPFD, 100);
-    int in = open("/dev/null", O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    dup2(moved, 5);
-    if (chdir(folder.path.c_str()) != 0) _exit(127);
-    std::string bin = DoorBinary();
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv{bin.data()};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
-  ~BoardDoor() {
-    if (status < 0 && pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  int Wait(int timeoutMs) {
-    for (long end = NowMs() + timeoutMs; NowMs() < end; SleepMs(20)) {
-      int st;
-      if (waitpid(pid, &st, WNOHANG) == pid) {
-        status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return status;
-      }
-    }
-    return -1;
+// What the board gives the door beside the caller's socket (at descriptor
+// 5): standard input empty, standard output and error into files (a
+// board's log) in the call's folder.
+struct BoardFiles {
+  int in, out, err;
+  explicit BoardFiles(const TempFolder& folder)
+      : in(open("/dev/null", O_RDONLY | O_CLOEXEC)),
+        out(open(folder.File("door.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+        err(open(folder.File("door.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+  ~BoardFiles() {
+    close(in);
+    close(out);
+    close(err);
   }
 };
 
@@ -225,7 +175,8 @@ TEST_P(TelnetClientCall, WholeCallWithByte255AndNoStrayKeys) {
     }
     args.push_back(option);
   }
-  BoardDoor door(call.folder, args, board);
+  BoardFiles files(call.folder);
+  BoardDoor door(call.folder, args, files.in, files.out, files.err, {{board, 5}});
   close(board);  // the door's copy is the caller's line now
 
   std::string screen;
@@ -275,7 +226,8 @@ TEST(TelnetBadInput, FloodThenHangUpInsideACommand) {
   TelnetCall call;
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  BoardDoor door(call.folder, {"DOORCONF.CFG", "SOCKET=5", "TELNET"}, pair[1]);
+  BoardFiles files(call.folder);
+  BoardDoor door(call.folder, {"DOORCONF.CFG", "SOCKET=5", "TELNET"}, files.in, files.out, files.err, {{pair[1], 5}});
   close(pair[1]);
   int caller = pair[0];
   std::string got;

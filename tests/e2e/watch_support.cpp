@@ -22,8 +22,6 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-long NowMs() { return MonotonicMs(); }
-
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -39,11 +37,7 @@ std::string Trim(std::string s) {
 
 std::string WatchBinary() { return DOOR_WATCH_BIN; }
 
-long MonotonicMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
+long MonotonicMs() { return NowMs(); }
 
 TmuxPane::TmuxPane(const std::string& socketPath, const std::string& command, int width, int height)
     : socket(socketPath) {

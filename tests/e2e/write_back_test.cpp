@@ -221,7 +221,9 @@ TEST(WriteBack, AnInPlaceWriteKilledIsWholeAtOnceOrAfterTheNextStart) {
     kill(door.pid, SIGKILL);
     door.Wait(5000);
     std::string atOnce = ReadFile(board.dropFile);
-    if (CrLfLines(atOnce).size() != 31u) EXPECT_GT(Entries(board.node).size(), 1u) << "a torn file has its journal";
+    if (CrLfLines(atOnce).size() != 31u) {
+      EXPECT_GT(Entries(board.node).size(), 1u) << "a torn file has its journal";
+    }
     DoorAs next(board.work.path, board.node, {});
     EXPECT_EQ(next.EndCall(), 0) << next.Err();
     EXPECT_EQ(CrLfLines(ReadFile(board.dropFile)).size(), 31u);
