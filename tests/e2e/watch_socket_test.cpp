@@ -23,14 +23,6 @@
 namespace {
 const std::string Prompt = "] to continue:";
 
-std::string DoorSysOnNode(int node) {
-  std::vector<std::string> lines = CrLfLines(DoorSysText("GR"));
-  lines[3] = std::to_string(node);
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 struct Call {
   TempFolder folder;
   CallerLine caller;

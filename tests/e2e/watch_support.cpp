@@ -37,6 +37,14 @@ std::string Trim(std::string s) {
 
 std::string WatchBinary() { return DOOR_WATCH_BIN; }
 
+std::string DoorSysOnNode(int node) {
+  std::vector<std::string> lines = CrLfLines(DoorSysText("GR"));
+  lines[3] = std::to_string(node);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
 long MonotonicMs() { return NowMs(); }
 
 TmuxPane::TmuxPane(const std::string& socketPath, const std::string& command, int width, int height)

@@ -10,6 +10,9 @@
 
 std::string WatchBinary();
 
+// The e2e support's DOOR.SYS (graphics, CR LF) with the node on line 4.
+std::string DoorSysOnNode(int node);
+
 // A tmux server of its own with one pane running a shell command.
 struct TmuxPane {
   std::string socket;

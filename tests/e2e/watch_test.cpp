@@ -17,15 +17,6 @@
 namespace {
 const std::string PressPrompt = "Press [ANY KEY] to continue:";
 
-// DOOR.SYS of the e2e support with the node on line 4.
-std::string DoorSysOnNode(int node) {
-  std::vector<std::string> lines = CrLfLines(DoorSysText("GR"));
-  lines[3] = std::to_string(node);
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 struct WatchedCall {
   TempFolder folder;
   std::string run;
