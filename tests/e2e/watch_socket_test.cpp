@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -202,11 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// A peer of another user id is closed before anything it sent is read: the
-// unread Hello makes its read fail with ECONNRESET. The peer has the right
-// to pass the folder's and socket's modes (CAP_DAC_OVERRIDE), so only the
-// door's credential check stands in its way.
-TEST(WatchSocket, APeerOfAnotherUserIsRefusedUnread) {
+// A peer of another user id is closed without an answer. The peer has the
+// right to pass the folder's and socket's modes (CAP_DAC_OVERRIDE), so only
+// the door's credential check stands in its way. The door may close it
+// before or after its Hello arrives: its read ends with ECONNRESET (the
+// Hello left unread) or end of file (closed first, the send then failing
+// with EPIPE), never with a byte of a welcome.
+TEST(WatchSocket, APeerOfAnotherUserIsClosedUnanswered) {
   if (geteuid() != 0) GTEST_SKIP() << "a peer of another user id needs root to start";
   TempFolder top;
   std::string run = top.File("run");
@@ -223,11 +226,14 @@ TEST(WatchSocket, APeerOfAnotherUserIsRefusedUnread) {
     if (syscall(SYS_capset, &header, data) != 0) _exit(3);
     int fd = ConnectTo(socket);
     if (fd < 0) _exit(4);
-    SendBytes(fd, HelloBytes(1));
-    SleepMs(500);
+    bool sent = SendBytes(fd, HelloBytes(1));
+    if (!sent && errno != EPIPE) _exit(5);
+    struct pollfd closing = {fd, POLLIN, 0};
+    if (poll(&closing, 1, 5000) != 1) _exit(8);  // still open: not refused
     char byte;
     ssize_t n = read(fd, &byte, 1);
-    _exit(n < 0 && errno == ECONNRESET ? 0 : 5);
+    if (n > 0) _exit(6);             // the door answered
+    _exit(n == 0 || errno == ECONNRESET ? 0 : 7);
   }
   int status = -1;
   waitpid(child, &status, 0);
