@@ -14,7 +14,8 @@
 // SerialAttachPort. Tests put a kind of their own in its place.
 //
 // Every operation is called with the driver's lock held, by the foreground
-// (open, configure, restore) or by the pump thread (the rest); none blocks.
+// (open, configure, restore, and write for a send that finds the line free)
+// or by the pump thread (the rest); none blocks.
 #pragma once
 #include <cstdint>
 #include <string>

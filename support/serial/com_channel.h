@@ -127,7 +127,8 @@ extern ComChannel ComChannelTable[ComChannels];
 // Held by the pump thread while it serves the channels, and by every
 // foreground operation that changes what the pump reads (settings, flags,
 // the device, ring sizes). The data path (ComSend, ComReceive and the
-// counts) works on the rings alone and does not take it.
+// counts) works on the rings alone and does not take it, except for a
+// send's direct write to the device, which takes it for that write.
 extern std::mutex ComLock;
 
 // Rate table: the 18 rate codes in table order, their rates and divisors.
@@ -164,10 +165,23 @@ void ComWakeDoor();       // signal the door's wake-up descriptor
 int ComDoorWakeFd();
 // Modem status as the pump keeps it: reads the device, sets the change bits.
 void ComReadModemStatus(ComChannel& channel);
+// The line is gone (a read or write found it so): no carrier from now on,
+// and the pump drops what the ring holds at its next pass (ComLock held).
+void ComMarkLineGone(ComChannel& channel);
+// Transmission waits for CTS when CTS flow is on; otherwise for the end of
+// an XOFF pause and of a transmit hold (ComLock held).
+bool ComTransmitHeld(const ComChannel& channel);
 // A free-running count of PC timer ticks (18.2 a second).
 int64_t ComTickNow();
 // Free space wanted by a waiting send; the pump wakes the door when it is there.
 extern std::atomic<int> ComRoomWanted[ComChannels];
+
+// The direct write (com_direct_write.cpp): foreground, ComLock not held.
+// When the transmit ring is empty and nothing holds the line, writes the
+// bytes straight to the device and gives how many it took; otherwise, or
+// when the write finds the line gone, gives 0 and the bytes are for the
+// ring.
+int ComWriteDirect(ComChannel& channel, const uint8_t* bytes, int count);
 
 // Closing: puts the device back and clears the open flag (ComLock held).
 void ComCloseChannel(ComChannel& channel);

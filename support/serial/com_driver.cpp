@@ -13,6 +13,9 @@
 // - The rings are single-producer, single-consumer queues (com_rings.cpp):
 //   the foreground owns the transmit write and the receive read positions,
 //   the pump the other two, and the counts change only by atomic steps.
+// - The direct write (com_direct_write.cpp): a send that finds the ring
+//   empty and nothing holding the line writes to the device itself, under
+//   ComLock, and queues only what the device did not take.
 // - Waking: the foreground kicks the pump through an eventfd when it queues
 //   bytes into an empty ring; the pump signals the door's eventfd (a source
 //   of WaitForEvent) when bytes arrive, room appears for a waiting send, or
@@ -325,25 +328,36 @@ void ComSetPortAddress(int port, int address, int irq, int16_t& error) {
   error = ComDone;
 }
 
+// Both sends first offer the bytes to the direct write (com_direct_write.cpp),
+// which takes what the device takes when the ring is empty and nothing
+// holds the line; the rest goes into the ring with one step of its count,
+// and the pump is kicked once, when the ring was empty before.
 void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error) {
   ComChannel* channel = ComOpenChannel(port, error);
   if (!channel || count <= 0) return;
   ComRing& tx = channel->tx;
+  // All or nothing as before: a text the ring could not hold is refused
+  // even when the device might have taken it.
   if (tx.count.load() + count > tx.size) {
     error = ComNoRoom;
     return;
   }
-  if (ComRingPut(tx, channel->area, bytes, count)) ComPumpKick();
+  int direct = ComWriteDirect(*channel, bytes, count);
+  if (direct < count && ComRingPut(tx, channel->area, bytes + direct, count - direct)) ComPumpKick();
 }
 
+// The device may take more than the ring holds; the ring then takes what
+// it has room for of the rest.
 void ComSendSome(int port, const uint8_t* bytes, int count, int& taken, int16_t& error) {
   taken = 0;
   ComChannel* channel = ComOpenChannel(port, error);
   if (!channel || count <= 0) return;
   ComRing& tx = channel->tx;
+  int direct = ComWriteDirect(*channel, bytes, count);
   int room = tx.size - tx.count.load();
-  taken = count < room ? count : room;
-  if (taken > 0 && ComRingPut(tx, channel->area, bytes, taken)) ComPumpKick();
+  int queued = count - direct < room ? count - direct : room;
+  taken = direct + queued;
+  if (queued > 0 && ComRingPut(tx, channel->area, bytes + direct, queued)) ComPumpKick();
 }
 
 void ComSend(int port, const std::string& text, int16_t& error) {

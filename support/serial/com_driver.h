@@ -28,8 +28,9 @@ void ComWaitForRoom(int port, int count, int timeoutMs);
 void ComSetLine(int port, int rate, char parity, int stopBits, int dataBits, int16_t& error);
 // ComSend for bytes in memory.
 void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error);
-// Queues as much of the bytes as the transmit ring has room for at once
-// (maybe none) and gives that count in taken; never -8.
+// Takes as much of the bytes as the device takes at once (when the
+// transmit ring is empty and nothing holds the line) and the transmit ring
+// then has room for (maybe none), and gives that count in taken; never -8.
 void ComSendSome(int port, const uint8_t* bytes, int count, int& taken, int16_t& error);
 // ComReceive into the text's own bytes (up to its length, at most 1024) or
 // into memory; received gives the count.

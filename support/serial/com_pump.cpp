@@ -41,12 +41,6 @@ void SignalFd(int fd) {
 
 int64_t TickStartMs(int64_t tick) { return (tick * 10000 + 181) / 182; }
 
-void MarkLineGone(ComChannel& channel) {
-  if (channel.lineGone) return;
-  channel.lineGone = true;
-  ComReadModemStatus(channel);  // carrier off, with its change bit
-}
-
 // A dead line sends nothing: queued bytes are dropped so that no sender
 // waits for room that would never come.
 void DiscardTransmit(ComChannel& channel, int index) {
@@ -96,7 +90,7 @@ bool Receive(ComChannel& channel, bool hungUp) {
   for (int round = 0; round < ReadRounds; round++) {
     long count = channel.device.kind->read(channel.device, bytes, ReadChunk);
     if (count < 0 || (count == 0 && hungUp && !got)) {
-      MarkLineGone(channel);
+      ComMarkLineGone(channel);
       break;
     }
     if (count == 0) break;
@@ -107,20 +101,13 @@ bool Receive(ComChannel& channel, bool hungUp) {
   return got;
 }
 
-// Transmission waits for CTS when CTS flow is on; otherwise for the end of
-// an XOFF pause and of a transmit hold.
-bool TransmitHeld(const ComChannel& channel) {
-  if (channel.ctsFlow) return !(channel.deviceModem & ModemCts);
-  return (channel.xonXoff && channel.paused) || channel.txHold;
-}
-
 bool Transmit(ComChannel& channel) {
   ComRing& tx = channel.tx;
   SerialDevice& device = channel.device;
   // Bytes already handed to the device wait too while the caller's XOFF or
   // the hold stands (with CTS flow, the kernel's CRTSCTS does it).
-  device.kind->holdOutput(device, !channel.ctsFlow && TransmitHeld(channel));
-  if (TransmitHeld(channel) || channel.delayCountdown > 0) return true;
+  device.kind->holdOutput(device, !channel.ctsFlow && ComTransmitHeld(channel));
+  if (ComTransmitHeld(channel) || channel.delayCountdown > 0) return true;
   bool deviceTookAll = true;
   for (;;) {
     int waiting = tx.count.load();
@@ -133,7 +120,7 @@ bool Transmit(ComChannel& channel) {
     int second = waiting - first;
     long put = device.kind->write(device, channel.area + tx.readPos, first, channel.area + tx.start, second);
     if (put < 0) {
-      MarkLineGone(channel);
+      ComMarkLineGone(channel);
       return false;
     }
     if (put == 0) {
@@ -270,7 +257,7 @@ void PumpMain() {
       polled[count].outFd = channel.device.outFd;
       polled[count].modemPollMs = channel.device.modemPollMs;
       devices[count] = &polled[count];
-      wantWrite[count] = channel.tx.count.load() > 0 && !TransmitHeld(channel) && channel.delayCountdown == 0;
+      wantWrite[count] = channel.tx.count.load() > 0 && !ComTransmitHeld(channel) && channel.delayCountdown == 0;
       // The watchdog of two ticks: while bytes wait for a full device, the
       // pump tries again at least this often, so that room that comes back
       // without a wake-up cannot stall the port (a lost interrupt stalled
@@ -290,6 +277,17 @@ void PumpMain() {
   }
 }
 }  // namespace
+
+void ComMarkLineGone(ComChannel& channel) {
+  if (channel.lineGone) return;
+  channel.lineGone = true;
+  ComReadModemStatus(channel);  // carrier off, with its change bit
+}
+
+bool ComTransmitHeld(const ComChannel& channel) {
+  if (channel.ctsFlow) return !(channel.deviceModem & ModemCts);
+  return (channel.xonXoff && channel.paused) || channel.txHold;
+}
 
 int64_t ComTickNow() { return ClockMonotonicMs() * 182 / 10000; }
 

@@ -70,6 +70,7 @@ int DriverTest::Modem(int bit, int port) {
 
 void FakeLineTest::SetUp() {
   FakeLine = FakeLineState{};
+  FakeLine.doorThread = std::this_thread::get_id();
   SerialUseKindForTests(FakeLineKind());
   DriverTest::SetUp();
 }

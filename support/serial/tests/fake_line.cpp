@@ -47,7 +47,26 @@ long FakeRead(SerialDevice& device, uint8_t* bytes, long count) {
 
 long FakeWrite(SerialDevice& device, const uint8_t* first, long firstCount, const uint8_t* second,
                long secondCount) {
-  return SerialTtyKind()->write(device, first, firstCount, second, secondCount);
+  if (FakeLine.failWrites) return -1;
+  FakeLineWrites& writes = FakeLine.writes;
+  bool door = std::this_thread::get_id() == FakeLine.doorThread;
+  (door ? writes.doorWrites : writes.pumpWrites)++;
+  if (FakeLine.refuseWrites > 0) {
+    FakeLine.refuseWrites--;
+    return 0;
+  }
+  if (FakeLine.writeLimit > 0) {
+    long limit = 1 + (writes.doorWrites + writes.pumpWrites) % FakeLine.writeLimit;
+    if (firstCount > limit) firstCount = limit;
+    if (secondCount > limit - firstCount) secondCount = limit - firstCount;
+  }
+  long put = SerialTtyKind()->write(device, first, firstCount, second, secondCount);
+  if (put <= 0) return put;
+  (door ? writes.doorBytes : writes.pumpBytes) += put;
+  long fromFirst = put < firstCount ? put : firstCount;
+  writes.bytes.append(reinterpret_cast<const char*>(first), static_cast<size_t>(fromFirst));
+  if (put > fromFirst) writes.bytes.append(reinterpret_cast<const char*>(second), static_cast<size_t>(put - fromFirst));
+  return put;
 }
 
 ModemRead FakeModemStatus(SerialDevice&, uint8_t& status) {
@@ -106,3 +125,8 @@ void FakeLineChange(const std::function<void(FakeLineState&)>& change) {
 }
 
 void FakeLineNudge() { Nudge(); }
+
+FakeLineWrites FakeLineWritesSoFar() {
+  std::lock_guard<std::mutex> hold(ComLock);
+  return FakeLine.writes;
+}

@@ -5,8 +5,18 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include "platform/serial_device.h"
+
+// What the device took, and from which thread: the test's own (a send's
+// direct write) or the pump.
+struct FakeLineWrites {
+  int doorWrites = 0, pumpWrites = 0;
+  long doorBytes = 0, pumpBytes = 0;
+  std::string bytes;  // everything taken, in order
+};
 
 struct FakeLineState {
   uint8_t modem = ModemDcd | ModemDsr | ModemCts;  // what the "modem" drives
@@ -23,6 +33,13 @@ struct FakeLineState {
   int outputFlushes = 0;
   long queuedAtRestore = -1;   // deviceQueued when the settings went back
   int opens = 0, restores = 0;
+  // A slow device: each write takes at most 1 + (writes so far % writeLimit)
+  // bytes (0: as many as the pseudo-terminal takes).
+  long writeLimit = 0;
+  int refuseWrites = 0;        // this many writes take nothing (a full device)
+  bool failWrites = false;     // every write finds the line gone
+  std::thread::id doorThread;  // the test's own thread
+  FakeLineWrites writes;
   long lastRate = 0;
   int lastParity = -1, lastStopBits = 0, lastDataBits = 0;
 };
@@ -34,6 +51,8 @@ const SerialDeviceKind* FakeLineKind();
 void FakeLineSetModem(uint8_t modem);
 // Lets the pump know that something else changed (counts, failures).
 void FakeLineNudge();
+// What the device has taken so far (read with the driver's lock held).
+FakeLineWrites FakeLineWritesSoFar();
 // Changes what the line does while the pump cannot be looking at it (the
 // pump reads the state with the driver's lock held), then lets it know.
 void FakeLineChange(const std::function<void(FakeLineState&)>& change);
