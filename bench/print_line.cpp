@@ -87,7 +87,9 @@ Run DoorLines(int far, const std::vector<std::string>& lines, size_t count, uint
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --door runs the door's part alone, for a profiler.
+  const bool doorOnly = argc > 1 && std::string(argv[1]) == "--door";
   // The lines, and the bytes an ANSI caller receives for them.
   std::vector<std::string> lines;
   std::string rendered;
@@ -131,7 +133,7 @@ int main() {
 
   std::vector<double> plainSpeed, doorSpeed, plainCpu, doorCpu;
   for (int run = 0; run < Runs; run++) {  // in turns, so that both see the same machine
-    Run plain = PlainLoop(rendered, hash);
+    Run plain = doorOnly ? Run{1, 1} : PlainLoop(rendered, hash);
     Run door = DoorLines(line.far, lines, rendered.size(), hash);
     plainSpeed.push_back(rendered.size() / plain.seconds / 1e6);
     doorSpeed.push_back(rendered.size() / door.seconds / 1e6);

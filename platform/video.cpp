@@ -3,6 +3,8 @@
 // windows use (scroll, clear, cursor, bell). The console draws page 0.
 #include "platform/video.h"
 
+#include <cstring>
+
 #include "platform/console.h"
 #include "platform/watch_service.h"
 
@@ -48,11 +50,12 @@ void BiosSetEquipmentByte(uint8_t value) { equipmentByte = value; }
 
 void VideoScrollUp(int page, int top, int left, int bottom, int right, uint8_t fill) {
   if (!ClipRectangle(page, top, left, bottom, right)) return;
-  int width = 2 * (right - left + 1);
-  for (int row = top; row < bottom; row++) {
-    uint8_t* to = Cell(page, row, left);
-    const uint8_t* from = Cell(page, row + 1, left);
-    for (int i = 0; i < width; i++) to[i] = from[i];
+  size_t width = size_t(2 * (right - left + 1));
+  if (left == 0 && right == VideoColumns - 1) {
+    // Whole rows lie one after the other: one move of the block below.
+    memmove(Cell(page, top, 0), Cell(page, top + 1, 0), width * size_t(bottom - top));
+  } else {
+    for (int row = top; row < bottom; row++) memmove(Cell(page, row, left), Cell(page, row + 1, left), width);
   }
   FillRow(page, bottom, left, right, fill);
   VideoChanged();

@@ -51,29 +51,29 @@ Piece MakePiece(PieceKind kind, size_t length, int background = 0, int foregroun
   return piece;
 }
 
+// The codes after "@X" that are not colours, matched by their third
+// character before a colour is read.
 struct SpecialCode {
-  const char* code;
+  char code;
   PieceKind kind;
 };
 const SpecialCode SpecialCodes[] = {
-    {"@Xb", PieceKind::Blink},
-    {"@Xi", PieceKind::Inverse},
-    {"@Xn", PieceKind::Normal},
+    {'b', PieceKind::Blink},
+    {'i', PieceKind::Inverse},
+    {'n', PieceKind::Normal},
 };
 
-bool StartsAt(const std::string& text, size_t i, const char* code) {
-  return text.compare(i, std::char_traits<char>::length(code), code) == 0;
-}
+bool CharacterAt(const std::string& text, size_t i, char c) { return i < text.size() && text[i] == c; }
 
 Piece NextPiece(const std::string& text, size_t i) {
   if (text[i] != '@') return MakePiece(PieceKind::Plain, 1);
-  if (StartsAt(text, i, "@X")) {
+  if (CharacterAt(text, i + 1, 'X')) {
     for (const SpecialCode& special : SpecialCodes) {
-      if (StartsAt(text, i, special.code)) return MakePiece(special.kind, 3);
+      if (CharacterAt(text, i + 2, special.code)) return MakePiece(special.kind, 3);
     }
     return MakePiece(PieceKind::Colour, 4, HexDigit(text, i + 2), HexDigit(text, i + 3));
   }
-  if (StartsAt(text, i, "@@")) return MakePiece(PieceKind::Nothing, 2);
+  if (CharacterAt(text, i + 1, '@')) return MakePiece(PieceKind::Nothing, 2);
   size_t close = text.find('@', i + 1);
   if (close == std::string::npos) return MakePiece(PieceKind::Nothing, 2);
   Piece macro = MakePiece(PieceKind::Macro, close - i + 1);

@@ -31,10 +31,15 @@ void PrintLine(const std::string& text, int beep, int newLines, int colour) {
   // when the colour did not change; the empty send is the carrier test.
   SendToCaller(ColourCode(colour, int(Output.CurrentBackground)));
 
-  std::string line = text;
+  // The text itself, or a copy with the blanks that centre it.
+  const std::string* line = &text;
+  std::string centred;
   if (Output.CentreColumn != 0) {
     int pad = int(Output.CentreColumn) - LocalCursorColumn();
-    if (pad > 0) line = std::string(size_t(pad), ' ') + line;
+    if (pad > 0) {
+      centred = std::string(size_t(pad), ' ') + text;
+      line = &centred;
+    }
     Output.CentreColumn = 0;
   }
 
@@ -47,7 +52,7 @@ void PrintLine(const std::string& text, int beep, int newLines, int colour) {
     Output.TimeCheckGuard = "Y";
   }
 
-  RenderLine(line);
+  RenderLine(*line);
   if (beep == 1) Beep();
   if (newLines > 0) NewLines(newLines);
 }

@@ -25,7 +25,16 @@ void LocalColour(int foreground, int background) {
 
 void LocalPrint(const std::string& text, int lineEnd) {
   int16_t error = 0;
-  WinPrint(Door.CurrentWindow, lineEnd == 1 ? text + "\r\n" : text, error);
+  if (lineEnd != 1) {
+    WinPrint(Door.CurrentWindow, text, error);
+    return;
+  }
+  // One print of the text with its line end, in a buffer kept from call to
+  // call (nothing that a print does prints again).
+  static std::string withLineEnd;
+  withLineEnd.assign(text);
+  withLineEnd += "\r\n";
+  WinPrint(Door.CurrentWindow, withLineEnd, error);
 }
 
 void LocalGetCursor(int& row, int& column) {

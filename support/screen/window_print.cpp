@@ -106,6 +106,37 @@ void WritePlainCharacter(LocalWindow& w, uint8_t character) {
   }
 }
 
+namespace {
+// A run of ordinary characters (none below a blank, so no control
+// character and no ESC) outside an escape sequence goes straight into the
+// cells left of the window's right column, as the plain writer would put
+// them one by one; the character in the right column, with its
+// end-of-line rule, is left to the plain writer. Gives how many it wrote.
+size_t WriteOrdinaryRun(LocalWindow& w, const std::string& text, size_t from) {
+  if (w.mode == WindowMode::Ansi && w.escapeState != 0) return 0;
+  uint8_t* memory = VideoMemory();
+  size_t i = from;
+  uint16_t offset = w.writeOffset;
+  int column = w.cursorColumn;
+  const size_t end = text.size();
+  while (i < end && column < w.right) {
+    uint8_t character = uint8_t(text[i]);
+    if (character < Blank) break;
+    // Cells outside the 16 KB of video memory are not written (WriteCell).
+    if (offset + 1 < VideoBytes) {
+      memory[offset] = character;
+      memory[offset + 1] = w.attribute;
+    }
+    offset = uint16_t(offset + 2);
+    column++;
+    i++;
+  }
+  w.writeOffset = offset;
+  w.cursorColumn = uint8_t(column);
+  return i - from;
+}
+}  // namespace
+
 void WinPrint(int window, const std::string& text, int16_t& error) {
   LocalWindow* w = WindowRecord(window, error);
   if (!w || text.empty()) return;
@@ -113,8 +144,12 @@ void WinPrint(int window, const std::string& text, int16_t& error) {
     error = -11;
     return;
   }
-  for (char c : text) {
-    uint8_t character = uint8_t(c);
+  const size_t length = text.size();
+  for (size_t i = 0; i < length; i++) {
+    size_t run = WriteOrdinaryRun(*w, text, i);
+    i += run;
+    if (i >= length) break;
+    uint8_t character = uint8_t(text[i]);
     switch (character) {
       case Cr: CarriageReturn(*w); break;
       case Lf: LineFeed(*w); break;
