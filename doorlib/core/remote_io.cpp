@@ -19,6 +19,9 @@ void (*outputStallHook)(long) = nullptr;
 // first wait.
 long lastMoveSecond = -1;
 
+// Data carrier detect in the modem status byte.
+constexpr uint8_t DcdBit = 0x80;
+
 bool LocalCaller() { return Caller.BaudRate == 1; }
 
 int CallerPort() { return static_cast<int>(std::nearbyint(Caller.CommPort)); }
@@ -81,10 +84,10 @@ float CarrierPresent() {
   // A board ends a door whose caller has gone with SIGHUP or SIGTERM: the
   // call is over just as when the carrier drops.
   if (CallOverSignalled()) return 0;
-  int flags[8];
+  uint8_t lineStatus = 0, modemStatus = 0;
   int16_t error;
-  ComModemBits(CallerPort(), flags, error);
-  return flags[0] ? 1 : 0;  // DCD; all flags stay 0 on an error
+  ComStatusBytes(CallerPort(), lineStatus, modemStatus, error);
+  return (modemStatus & DcdBit) ? 1 : 0;  // both stay 0 on an error
 }
 
 void CarrierLost() {

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/macros.h"
@@ -38,18 +40,19 @@ int HexDigit(const std::string& text, size_t i) {
 
 // One element of a line: what starts at position i and how long it is.
 enum class PieceKind { Plain, Blink, Inverse, Normal, Colour, Nothing, Macro };
+// A macro's token is the piece itself, both @ included.
 struct Piece {
   PieceKind kind;
   size_t length;
   int background = 0;
   int foreground = 0;
-  std::string token;  // a macro's token, both @ included
 };
 
 Piece MakePiece(PieceKind kind, size_t length, int background = 0, int foreground = 0) {
-  Piece piece{kind, length, background, foreground, ""};
-  return piece;
+  return Piece{kind, length, background, foreground};
 }
+
+std::string MacroToken(const std::string& text, size_t i, const Piece& piece) { return text.substr(i, piece.length); }
 
 // The codes after "@X" that are not colours, matched by their third
 // character before a colour is read.
@@ -76,9 +79,7 @@ Piece NextPiece(const std::string& text, size_t i) {
   if (CharacterAt(text, i + 1, '@')) return MakePiece(PieceKind::Nothing, 2);
   size_t close = text.find('@', i + 1);
   if (close == std::string::npos) return MakePiece(PieceKind::Nothing, 2);
-  Piece macro = MakePiece(PieceKind::Macro, close - i + 1);
-  macro.token = text.substr(i, close - i + 1);
-  return macro;
+  return MakePiece(PieceKind::Macro, close - i + 1);
 }
 
 int CallerPort() { return int(std::lround(Caller.CommPort)); }
@@ -122,6 +123,31 @@ void SendPlainText(const std::string& bytes) {
 struct PendingOutput {
   std::string caller;
   std::string local;
+};
+
+// The pending output of the lines being rendered, kept from line to line
+// so that a line allocates nothing: each line takes the record of its
+// depth, an action macro's own lines (a line inside a line) the next one.
+// The depth is given back however the line ends (an end of the call that
+// unwinds through it in the tests too).
+class PendingLease {
+ public:
+  PendingLease() {
+    static std::vector<std::unique_ptr<PendingOutput>> records;
+    if (records.size() <= depth) records.push_back(std::make_unique<PendingOutput>());
+    record = records[depth].get();
+    record->caller.clear();
+    record->local.clear();
+    depth++;
+  }
+  ~PendingLease() { depth--; }
+  PendingLease(const PendingLease&) = delete;
+  PendingLease& operator=(const PendingLease&) = delete;
+  PendingOutput& Record() { return *record; }
+
+ private:
+  static inline size_t depth = 0;
+  PendingOutput* record;
 };
 
 void FlushLocal(PendingOutput& pending) {
@@ -215,7 +241,8 @@ std::string ColourCode(int foreground, int background) {
 
 void RenderLine(const std::string& text) {
   UpdateStatusLines();
-  PendingOutput pending;
+  PendingLease lease;
+  PendingOutput& pending = lease.Record();
   const bool remote = !LocalMode();
   const size_t length = text.size();
   size_t i = 0;
@@ -256,7 +283,7 @@ void RenderLine(const std::string& text) {
         // again.
         FlushLocal(pending);
         FlushCaller(pending);
-        std::string value = ExpandMacro(piece.token);
+        std::string value = ExpandMacro(MacroToken(text, i, piece));
         TestCarrier(pending);
         if (remote && !LocalMode()) pending.caller += value;
         pending.local += value;
@@ -278,7 +305,7 @@ std::string VisibleText(const std::string& text) {
     Piece piece = NextPiece(text, i);
     if (piece.kind == PieceKind::Plain) visible += text[i];
     // Expanding the macro also performs an action macro's action.
-    if (piece.kind == PieceKind::Macro) visible += ExpandMacro(piece.token);
+    if (piece.kind == PieceKind::Macro) visible += ExpandMacro(MacroToken(text, i, piece));
     i += piece.length;
   }
   return visible;

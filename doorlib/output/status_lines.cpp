@@ -142,8 +142,9 @@ struct ShownValues {
   bool operator==(const ShownValues&) const = default;
 };
 
-ShownValues ValuesNow() {
-  ShownValues now;
+// Fills now from the records; the texts go into now's own strings, so that
+// a record kept from call to call takes them without allocating.
+void ValuesNow(ShownValues& now) {
   now.network = float(Door.NetworkFlag);
   now.node = Caller.Node;
   now.baudRate = int32_t(Caller.BaudRate);
@@ -160,7 +161,6 @@ ShownValues ValuesNow() {
   now.exitToDos = Caller.ExitToDos;
   now.sysopNext = Caller.SysopNext;
   now.minute = ClockSecondsOfDay() / 60;  // the clock item shows hh:mm
-  return now;
 }
 
 // Columns 1 to 79 of both rows (column 80 is never written): the cells as
@@ -184,14 +184,15 @@ bool RowsAsDrawn() {
 void UpdateStatusLines() {
   int row = 0, column = 0;
   LocalGetCursor(row, column);
-  ShownValues now = ValuesNow();
+  static ShownValues now;
+  ValuesNow(now);
   if (!shown.drawn || !(now == shown.values) || !RowsAsDrawn()) {
     VideoShowCursor(false);
     Door.CurrentWindow = 2;
     DrawRow(StatusTop, Row24);
     DrawRow(StatusTop + 1, Row25);
     shown.drawn = true;
-    shown.values = std::move(now);
+    shown.values = now;
     memcpy(shown.cells[0], RowCells(StatusTop), DrawnBytes);
     memcpy(shown.cells[1], RowCells(StatusTop + 1), DrawnBytes);
   }

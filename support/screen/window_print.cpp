@@ -1,6 +1,8 @@
 // Printing into a window: the control characters, the plain writer, the
 // end-of-line rule with word wrap, and scrolling within the window's own
 // rectangle.
+#include <algorithm>
+
 #include "platform/video.h"
 #include "support/screen/window_record.h"
 #include "support/screen/windows.h"
@@ -114,26 +116,33 @@ namespace {
 // end-of-line rule, is left to the plain writer. Gives how many it wrote.
 size_t WriteOrdinaryRun(LocalWindow& w, const std::string& text, size_t from) {
   if (w.mode == WindowMode::Ansi && w.escapeState != 0) return 0;
+  if (w.cursorColumn >= w.right) return 0;
+  const uint8_t* source = reinterpret_cast<const uint8_t*>(text.data()) + from;
+  size_t limit = std::min(size_t(w.right - w.cursorColumn), text.size() - from);
+  size_t count = 0;
+  while (count < limit && source[count] >= Blank) count++;
   uint8_t* memory = VideoMemory();
-  size_t i = from;
   uint16_t offset = w.writeOffset;
-  int column = w.cursorColumn;
-  const size_t end = text.size();
-  while (i < end && column < w.right) {
-    uint8_t character = uint8_t(text[i]);
-    if (character < Blank) break;
-    // Cells outside the 16 KB of video memory are not written (WriteCell).
-    if (offset + 1 < VideoBytes) {
-      memory[offset] = character;
-      memory[offset + 1] = w.attribute;
+  if (size_t(offset) + 2 * count <= size_t(VideoBytes)) {
+    uint8_t* cell = memory + offset;
+    for (size_t i = 0; i < count; i++) {
+      cell[2 * i] = source[i];
+      cell[2 * i + 1] = w.attribute;
     }
-    offset = uint16_t(offset + 2);
-    column++;
-    i++;
+    offset = uint16_t(offset + 2 * count);
+  } else {
+    // Cells outside the 16 KB of video memory are not written (WriteCell).
+    for (size_t i = 0; i < count; i++) {
+      if (offset + 1 < VideoBytes) {
+        memory[offset] = source[i];
+        memory[offset + 1] = w.attribute;
+      }
+      offset = uint16_t(offset + 2);
+    }
   }
   w.writeOffset = offset;
-  w.cursorColumn = uint8_t(column);
-  return i - from;
+  w.cursorColumn = uint8_t(w.cursorColumn + count);
+  return count;
 }
 }  // namespace
 
