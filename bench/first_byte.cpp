@@ -2,14 +2,17 @@
 // program for a remote caller (a DOOR.SYS on COM1, the line a
 // pseudo-terminal, no local screen) to the first byte arriving at the
 // caller's end, against a C program that opens the line and writes a byte
-// (first_byte_floor), taken in turns; medians of several runs.
+// (first_byte_floor), taken in turns; medians of several runs. The door is
+// ended by SIGTERM each time, as a board ends a call (EndProgram).
 // Usage: first_byte DOOR FLOOR
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -20,18 +23,43 @@
 extern char** environ;
 
 namespace {
-constexpr int Runs = 15;
+constexpr int Runs = 21;
 
 void WriteFile(const std::string& path, const std::vector<std::string>& lines) {
   std::ofstream out(path, std::ios::binary);
   for (const std::string& line : lines) out << line << "\r\n";
 }
 
+// Ends the program as a board's hang-up does (SIGTERM), so that it takes
+// its port lock and its watchers' socket away as after a call and the next
+// start finds none left over (killed, every start would first clear a
+// stale lock and a stale socket, which a board's normal night never
+// shows). The line's output is read off meanwhile so that nothing blocks;
+// SIGKILL after two seconds. Then a pause, after the floor too, so that
+// the kernel's clearing up of the last program (the line's release) does
+// not fall into the next start.
+void EndProgram(pid_t pid, int far, bool term) {
+  int exited = int(syscall(SYS_pidfd_open, pid, 0));
+  if (term && exited >= 0) {
+    kill(pid, SIGTERM);
+    double until = BenchSeconds() + 2;
+    struct pollfd p[2] = {{exited, POLLIN, 0}, {far, POLLIN, 0}};
+    while (BenchSeconds() < until && poll(p, 2, 100) >= 0 && !(p[0].revents & POLLIN)) {
+      char buffer[4096];
+      if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) && read(far, buffer, sizeof buffer) <= 0) p[1].fd = -1;
+    }
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  if (exited >= 0) close(exited);
+  poll(nullptr, 0, 20);
+}
+
 // Starts the program with COM1 naming the line and everything else as
 // this process has it, standard output to /dev/null; an argument "LINE"
 // becomes the line's name. Gives the milliseconds to the first byte at
 // the caller's end.
-double FirstByteMs(const std::vector<std::string>& args, const std::string& folder) {
+double FirstByteMs(const std::vector<std::string>& args, const std::string& folder, bool term) {
   BenchPty line;
   std::vector<std::string> env;
   for (char** e = environ; *e; e++)
@@ -57,8 +85,7 @@ double FirstByteMs(const std::vector<std::string>& args, const std::string& fold
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return -1;
   struct pollfd p = {line.far, POLLIN, 0};
   double ms = poll(&p, 1, 5000) > 0 ? (BenchSeconds() - start) * 1e3 : -1;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  EndProgram(pid, line.far, term);
   posix_spawn_file_actions_destroy(&actions);
   return ms;
 }
@@ -81,8 +108,8 @@ int main(int argc, char** argv) {
   std::string door = realpath(argv[1], nullptr), floor = realpath(argv[2], nullptr);
   std::vector<double> doorMs, floorMs;
   for (int run = 0; run < Runs; run++) {
-    doorMs.push_back(FirstByteMs({door, "DOORCONF.CFG"}, folder));
-    floorMs.push_back(FirstByteMs({floor, "LINE"}, folder));
+    doorMs.push_back(FirstByteMs({door, "DOORCONF.CFG"}, folder, true));
+    floorMs.push_back(FirstByteMs({floor, "LINE"}, folder, false));
   }
   std::string cleanup = "rm -rf '" + folder + "'";
   if (system(cleanup.c_str()) != 0) return 1;
