@@ -19,6 +19,7 @@
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/serial_device.h"
 #include "platform/wait.h"
+#include "platform/process.h"
 #include "support/serial/com_driver.h"
 #include "doorlib/core/remote_io.h"
 
@@ -193,6 +194,7 @@ void EchoOverSocket() {
 }  // namespace
 
 int main() {
+  SignalsInstall();  // as the door does first thing (door/main.cpp): its waits rely on them
   Throughput("socket", SocketSend, SocketEnds);
   Throughput("standard output", StdioSend, PipeEnds);
   EchoOverSocket();

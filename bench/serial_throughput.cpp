@@ -15,6 +15,7 @@
 
 #include "bench_figures.h"
 #include "doorlib/dropfiles/caller_record.h"
+#include "platform/process.h"
 #include "support/serial/com_driver.h"
 #include "doorlib/core/remote_io.h"
 
@@ -95,6 +96,7 @@ Send DoorSend(const std::string& text, int pauseUs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SignalsInstall();  // as the door does first thing (door/main.cpp): its waits rely on them
   std::string text(TextBytes, '\0');
   for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<char>(' ' + i % 95);
   if (argc == 3 && strcmp(argv[1], "--once") == 0) {

@@ -135,4 +135,6 @@ void SignalsInstall() {
 
 bool CallOverSignalled() { return callOver; }
 
+int CallOverWakeFd() { return signalPipe[0]; }
+
 void SetCallOverSignalled(bool on) { callOver = on; }

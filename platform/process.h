@@ -35,5 +35,9 @@ void SetProgramExitHook(void (*hook)(int code));
 // program have been started with them blocked.
 void SignalsInstall();
 bool CallOverSignalled();
+// Readable once one of the four has come (the handler writes to it after
+// setting the flag), so that a wait that tested the flag and then polls
+// this descriptor cannot miss one; -1 before SignalsInstall.
+int CallOverWakeFd();
 // Tests: raise or clear the flag as a signal would.
 void SetCallOverSignalled(bool on);

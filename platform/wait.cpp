@@ -89,8 +89,11 @@ void WaitForEvent(int timeoutMs) {
     if (fds[i].revents & POLLIN) WaitDrainFd(fds[i].fd);
 }
 
+// A read that gives less than it asked for has taken all that waited: an
+// eventfd gives its whole count in one read of 8 bytes, a pipe what it
+// holds. Anything written after that makes the next wait return at once.
 void WaitDrainFd(int fd) {
   char buffer[64];
-  while (read(fd, buffer, sizeof buffer) > 0) {
+  while (read(fd, buffer, sizeof buffer) == static_cast<ssize_t>(sizeof buffer)) {
   }
 }

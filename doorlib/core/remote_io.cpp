@@ -37,9 +37,6 @@ void NoteWindowSize() {
 
 // How long one wait for room may last before the carrier is tested again.
 constexpr int RoomWaitMs = 1000;
-// A long text is topped up into the ring whenever this part of it is free.
-constexpr int PartsOfTheRing = 4;
-
 // Queues one part that fits the ring, waiting for room as long as the
 // caller is there. Gives false when the driver refuses it for good.
 bool SendPart(int port, const char* part, size_t count) {
@@ -112,28 +109,26 @@ void SendToCaller(const std::string& text) {
   ComBufferSizes(port, rxSize, txSize, error);
   if (error != 0 || txSize <= 0) return;
   // A text that fits the ring goes in whole, once there is room for all of
-  // it. A longer one could never fit: it goes in parts, each as much as the
-  // ring has room for once a quarter of it is free, so that the door tops
-  // the ring up while the pump still sends what is queued.
+  // it. A longer one could never fit: it goes in parts of at most the
+  // ring's size, each as much as the line takes at once (when the ring is
+  // empty and nothing holds the line) and the ring then has room for. When
+  // a part is not taken whole, the door waits until the pump has emptied
+  // the ring, so that the next part meets an empty ring and goes straight
+  // to the line, while the line still sends what the pump gave it.
   if (static_cast<int>(text.size()) <= txSize) {
     SendPart(port, text.data(), text.size());
     return;
   }
-  int refill = txSize / PartsOfTheRing;
   size_t start = 0;
   while (start < text.size()) {
-    int sent, waiting;
-    ComTxStatus(port, sent, waiting, error);
+    int part = static_cast<int>(std::min(text.size() - start, static_cast<size_t>(txSize)));
+    int taken = 0;
+    ComSendSome(port, reinterpret_cast<const uint8_t*>(text.data() + start), part, taken, error);
     if (error != 0) return;
-    size_t room = static_cast<size_t>(txSize - waiting);
-    if (room < static_cast<size_t>(refill) && room < text.size() - start) {
-      if (CarrierPresent() == 0) CarrierLost();
-      WaitForRoomToSend(port, refill);
-      continue;
-    }
-    size_t part = std::min(room, text.size() - start);
-    if (!SendPart(port, text.data() + start, part)) return;
-    start += part;
+    start += static_cast<size_t>(taken);
+    if (taken == part) continue;
+    if (CarrierPresent() == 0) CarrierLost();
+    WaitForRoomToSend(port, txSize);
   }
 }
 

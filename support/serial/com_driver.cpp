@@ -59,10 +59,27 @@ bool AnyOpen() {
 }
 
 // Blocks until the door's wake-up descriptor is signalled, a signal that
-// ends the call arrives, or timeoutMs passes. The four signals are blocked
-// while the flag is tested and unblocked only inside ppoll, so that one
-// arriving in between still ends the wait at once.
+// ends the call arrives, or timeoutMs passes. The signal handlers write to
+// a descriptor of their own after they set the flag: with it, testing the
+// flag and then polling both descriptors misses no signal. Without it (the
+// handlers not installed), the four signals are blocked while the flag is
+// tested and unblocked only inside ppoll, so that one arriving in between
+// still ends the wait at once.
 void WaitOnDoorWake(int timeoutMs) {
+  struct timespec limit = {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+  uint64_t count;  // one read of an eventfd takes its whole count
+  int signalFd = CallOverWakeFd();
+  if (signalFd >= 0) {
+    if (CallOverSignalled()) return;
+    struct pollfd fds[2] = {{ComDoorWakeFd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) <= 0) return;
+    if ((fds[0].revents & POLLIN) && read(fds[0].fd, &count, sizeof count) < 0) {
+    }
+    // What is left of a signal whose flag has been cleared since (a test
+    // does that) would end every later wait at once: it is dropped.
+    if ((fds[1].revents & POLLIN) && !CallOverSignalled()) WaitDrainFd(signalFd);
+    return;
+  }
   sigset_t ending, before;
   sigemptyset(&ending);
   sigaddset(&ending, SIGHUP);
@@ -72,9 +89,6 @@ void WaitOnDoorWake(int timeoutMs) {
   pthread_sigmask(SIG_BLOCK, &ending, &before);
   if (!CallOverSignalled()) {
     struct pollfd fd = {ComDoorWakeFd(), POLLIN, 0};
-    struct timespec limit = {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-    // One read of an eventfd takes its whole count.
-    uint64_t count;
     if (ppoll(&fd, 1, timeoutMs < 0 ? nullptr : &limit, &before) > 0 && read(fd.fd, &count, sizeof count) < 0) {
     }
   }

@@ -191,3 +191,49 @@ TEST_F(FakeLineTest, LineSwitchesTurnOnOnlyForExactlyOne) {
   EXPECT_TRUE(FakeLine.dtr);
   Caller.BaudRate = 0;
 }
+
+// A long text on a line that takes a few hundred bytes a write, and on one
+// the caller holds with XOFF for a while: the parts the line takes at once
+// go straight to it, the rest through the ring, and the caller gets the
+// whole text in order either way.
+TEST_F(FakeLineTest, ALongTextOnASlowOrHeldLineArrivesWholeAndInOrder) {
+  struct Case {
+    const char* how;
+    bool xoff;
+  } cases[] = {{"a slow line", false}, {"a line held by XOFF", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    FakeLine = FakeLineState{};
+    FakeLine.doorThread = std::this_thread::get_id();
+    FakeLine.writeLimit = 300;
+    Caller.BaudRate = 2400;
+    Caller.CommPort = 1;
+    OpenPort();
+    int16_t error;
+    if (c.xoff) {
+      ComSetXonXoff(1, true, error);
+      line.Send("\x13");
+      bool paused = false;
+      ASSERT_TRUE(WaitUntil([&] { ComIsPaused(1, paused, error); return paused; }));
+    }
+    std::string text = Pattern(100000, 21);
+    std::string got;
+    std::thread reader([&] {
+      if (c.xoff) {
+        EXPECT_EQ(line.ReceiveFor(200), "");
+        line.Send("\x11");
+      }
+      got = line.Receive(text.size(), 20000);
+    });
+    SendToCaller(text);
+    reader.join();
+    EXPECT_TRUE(got == text);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting() == 0; }));
+    FakeLineWrites writes = FakeLineWritesSoFar();
+    EXPECT_TRUE(writes.bytes == text);
+    EXPECT_GT(writes.doorBytes, 0);
+    EXPECT_GT(writes.pumpBytes, 0);
+    Caller.BaudRate = 0;
+    ResetPort(1);
+  }
+}
