@@ -3,6 +3,9 @@
 // start values, then the local log-on or the reader of the drop file.
 #include "doorlib/core/start_up.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <cstdint>
 
 #include "doorlib/core/door_state.h"
@@ -48,10 +51,11 @@ std::string TrimmedName(std::string name) {
   return name;
 }
 
-// --- The options of the command tail. Each keyword is looked for anywhere
-// in the tail, once; its value (where it has one) runs to the next blank.
-
-size_t Find(const std::string& tail, const char* keyword) { return tail.find(keyword); }
+// --- The options of the command tail. Each keyword is looked for once,
+// anywhere in the words of the tail (as the door always has: XLOCKED:9600X
+// is LOCKED:9600), but never in a word that is a path nor in the value of
+// a line option (see SearchedTail); its value (where it has one) runs to
+// the next blank. The line options are found only at a word's start.
 
 // The text from position up to, not including, the next blank or the end.
 std::string WordAt(const std::string& tail, size_t position) {
@@ -204,30 +208,51 @@ std::string DropFileKindOfPath(const std::string& path, const std::string& kind)
 }
 
 namespace {
-// The tail as the other keywords are looked for in it: the values of
-// SOCKET= and CONNECT= masked, so that a host or a path (CONNECT=LOCALHOST:
-// 5000, CONNECT=/BBS/PCB121/DOOR.SOCK) is never taken for LOCAL or PCB121.
 bool IsLineKeyword(const char* keyword) {
   return std::string(keyword) == "SOCKET=" || std::string(keyword) == "CONNECT=";
 }
 
-std::string TailWithoutLineValues(const std::string& tail) {
+bool StartsWith(const std::string& s, size_t at, const char* start) { return s.compare(at, strlen(start), start) == 0; }
+
+// Where the first word of the tail that begins with keyword begins.
+size_t WordStartingWith(const std::string& tail, const char* keyword) {
+  for (size_t at = 0; at < tail.size(); at++)
+    if ((at == 0 || tail[at - 1] == ' ') && StartsWith(tail, at, keyword)) return at;
+  return std::string::npos;
+}
+
+// The tail as every other keyword is looked for in it: the words that are
+// a line option (SOCKET=4, CONNECT=LOCALHOST:5000, CONNECT=/BBS/PCB121/
+// DOOR.SOCK) or a path (a / or a \ in them: /SRV/BBS/NETWORK/NODE1.CFG)
+// masked, so that a host or a path never switches on LOCAL, PCB121 or
+// NETWORK. Every position stays where it was.
+std::string SearchedTail(const std::string& tail) {
   std::string masked = tail;
-  for (const char* keyword : {"SOCKET=", "CONNECT="}) {
-    size_t at = masked.find(keyword);
-    if (at == std::string::npos) continue;
-    for (size_t i = at + std::string(keyword).size(); i < masked.size() && masked[i] != ' '; i++) masked[i] = '\x01';
+  size_t start = 0;
+  while (start < masked.size()) {
+    size_t end = masked.find(' ', start);
+    if (end == std::string::npos) end = masked.size();
+    std::string word = masked.substr(start, end - start);
+    bool lineOption = StartsWith(word, 0, "SOCKET=") || StartsWith(word, 0, "CONNECT=");
+    bool path = word.find_first_of("/\\") != std::string::npos;
+    if (lineOption || path) std::fill(masked.begin() + long(start), masked.begin() + long(end), '\x01');
+    start = end + 1;
   }
   return masked;
 }
 }  // namespace
 
+bool NetworkOptionGiven(const std::string& optionTail) {
+  return SearchedTail(optionTail).find("NETWORK") != std::string::npos;
+}
+
 void ApplyOptions(const std::string& optionTail) {
   LineStagesUse(false, false);
-  std::string searched = TailWithoutLineValues(optionTail);
+  std::string searched = SearchedTail(optionTail);
   for (const OptionEntry& option : options) {
-    const std::string& tail = IsLineKeyword(option.keyword) ? optionTail : searched;
-    size_t at = Find(tail, option.keyword);
+    bool line = IsLineKeyword(option.keyword);
+    const std::string& tail = line ? optionTail : searched;
+    size_t at = line ? WordStartingWith(tail, option.keyword) : tail.find(option.keyword);
     if (at != std::string::npos) option.apply(tail, at);
   }
 }
@@ -285,7 +310,7 @@ void StartUp() {
   } else {
     Door.NetworkFlag = 0;
   }
-  if (optionTail.find("NETWORK") != std::string::npos) Door.NetworkFlag = 1;
+  if (NetworkOptionGiven(optionTail)) Door.NetworkFlag = 1;
 
   Door.InputColour = 11;
   Door.EchoMask.clear();

@@ -37,3 +37,6 @@ void SplitCommandTail(const std::string& tail, std::string& configName, std::str
 std::string DropFileKindOfPath(const std::string& path, const std::string& kind);
 // The options of the tail, in the order of their table (not NETWORK).
 void ApplyOptions(const std::string& optionTail);
+// Whether the tail asks for network mode: NETWORK in a word of it that is
+// neither a path nor a line option's value.
+bool NetworkOptionGiven(const std::string& optionTail);

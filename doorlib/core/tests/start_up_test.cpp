@@ -350,3 +350,60 @@ TEST(StartUp, LineOptionsSayWhereTheCallerIs) {
     EXPECT_EQ(Caller.DropFileKind, c.kind);
   }
 }
+
+// Whole command lines (after the upper-casing) and what each turns on. A
+// keyword inside a path, or inside the value of SOCKET= or CONNECT=, turns
+// nothing on; a line option counts only at the start of a word.
+TEST(StartUp, CommandLinesTurnOnOnlyTheirOptions) {
+  struct Case {
+    const char* line;
+    const char* kind;
+    bool network, telnet, utf8;
+    const char* lineOption;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"DOORCONF.CFG", "PCB14", false, false, false, "", ""},
+      {"DOORCONF.CFG NETWORK", "PCB14", true, false, false, "", ""},
+      {"DOORCONF.CFG LOCAL NETWORK TELNET UTF8", "LOCAL", true, true, true, "", ""},
+      {"/SRV/BBS/NETWORK/DOORCONF.CFG", "PCB14", false, false, false, "", ""},
+      {"/SRV/BBS/NETWORK/DOORCONF.CFG DOORSYS", "DOORSYS", false, false, false, "", ""},
+      {"DOORCONF.CFG CONNECT=/RUN/NETWORK.SOCK", "PCB14", false, false, false, "CONNECT", "/RUN/NETWORK.SOCK"},
+      {"DOORCONF.CFG CONNECT=/RUN/NETWORK.SOCK NETWORK", "PCB14", true, false, false, "CONNECT",
+       "/RUN/NETWORK.SOCK"},
+      {"DOORCONF.CFG CONNECT=/BBS/TELNET/UTF8/LOCAL.SOCK", "PCB14", false, false, false, "CONNECT",
+       "/BBS/TELNET/UTF8/LOCAL.SOCK"},
+      {"DOORCONF.CFG CONNECT=NETWORKHOST:23", "PCB14", false, false, false, "CONNECT", "NETWORKHOST:23"},
+      {"DOORCONF.CFG SOCKET=4 /SRV/BBS/NODE1/DOOR32.SYS", "PCB14", false, false, false, "SOCKET", "4"},
+      {"DOORCONF.CFG /BBS/NETWORK/PCB121/DOORSYS", "PCB14", false, false, false, "", ""},
+      {"DOORCONF.CFG C:\\NETWORK\\WILDCAT", "PCB14", false, false, false, "", ""},
+      {"DOORCONF.CFG /RUN/SOCKET=4 /RUN/CONNECT=5000", "PCB14", false, false, false, "", ""},
+      {"DOORCONF.CFG XSOCKET=4", "PCB14", false, false, false, "", ""},
+      {"DOORCONF.CFG STDIO /HOME/STDIO/NETWORK", "PCB14", false, false, false, "STDIO", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetDoor();
+    LineStagesUse(true, true);  // a former run's choice does not stay
+    Caller.DropFileKind = "PCB14";
+    std::string configName, optionTail;
+    SplitCommandTail(c.line, configName, optionTail);
+    ApplyOptions(optionTail);
+    EXPECT_EQ(Caller.DropFileKind, c.kind);
+    EXPECT_EQ(NetworkOptionGiven(optionTail), c.network);
+    EXPECT_EQ(LineStagesTelnet(), c.telnet);
+    EXPECT_EQ(LineStagesUtf8(), c.utf8);
+    EXPECT_EQ(Door.LineOption, c.lineOption);
+    EXPECT_EQ(Door.LineOptionTarget, c.target);
+  }
+  LineStagesUse(false, false);
+}
+
+TEST(StartUp, NetworkInAPathOfTheCommandLineLeavesTheFlagOff) {
+  StartUpRun run;
+  run.Write("DOORCONF.CFG", Config("\r\n"));
+  ConsolePushLine("x");
+  ConsolePushLine("n");
+  run.Run("DOORCONF.CFG LOCAL /SRV/BBS/NETWORK/NODE1");
+  EXPECT_EQ(Door.NetworkFlag, 0);
+}
