@@ -99,8 +99,15 @@ void KeepSubByte(TelnetFilter& filter, uint8_t byte) {
   if (filter.subLength < TelnetSubKept + 1) filter.subLength++;  // more than kept: counted as too long
 }
 
+// AYT: the answer, unless one still waits to go.
+void AnswerAyt(std::string& replies) {
+  const std::string answer = TelnetAytAnswer;
+  if (replies.find(answer) != std::string::npos || replies.size() + answer.size() > TelnetMaxReplies) return;
+  replies += answer;
+}
+
 // The byte after IAC, outside a sub-negotiation.
-void AfterIac(TelnetFilter& filter, uint8_t byte, uint8_t* out, size_t& put) {
+void AfterIac(TelnetFilter& filter, uint8_t byte, uint8_t* out, size_t& put, std::string& replies) {
   switch (byte) {
     case TelnetIac:
       out[put++] = TelnetIac;
@@ -117,8 +124,12 @@ void AfterIac(TelnetFilter& filter, uint8_t byte, uint8_t* out, size_t& put) {
     case TelnetSb:
       filter.state = SubStart;
       break;
+    case TelnetAyt:
+      AnswerAyt(replies);
+      filter.state = Data;
+      break;
     default:
-      filter.state = Data;  // NOP, GA, AYT, DM, BRK, IP, AO, EC, EL, a stray SE: nothing for the door
+      filter.state = Data;  // NOP, GA, DM, BRK, IP, AO, EC, EL, a stray SE: nothing for the door
       break;
   }
 }
@@ -155,7 +166,7 @@ size_t TelnetFromCaller(TelnetFilter& filter, const uint8_t* in, size_t count, u
         }
         break;
       case Command:
-        AfterIac(filter, byte, out, put);
+        AfterIac(filter, byte, out, put, replies);
         break;
       case Option:
         Negotiate(filter, filter.command, byte, replies);
@@ -182,7 +193,7 @@ size_t TelnetFromCaller(TelnetFilter& filter, const uint8_t* in, size_t count, u
         } else {
           // A command inside a sub-negotiation: the client never ended it.
           // It is dropped and the command taken as one.
-          AfterIac(filter, byte, out, put);
+          AfterIac(filter, byte, out, put, replies);
         }
         break;
     }

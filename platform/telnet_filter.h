@@ -15,6 +15,13 @@
 // should send its window size, RFC 1073) and refuses every option it does
 // not support.
 //
+// Are You There (IAC AYT) is answered with a short line the caller can see,
+// as telnet servers have long done: the answer goes out with the other
+// replies, between whole output bytes, so it may fall inside the door's
+// own output (the blank lines around it set it apart). While one answer
+// still waits to go, a further AYT adds none: a client that floods the
+// door with AYTs gets one line, not a screenful.
+//
 // A sub-negotiation keeps only its first bytes (all that a window size
 // needs); one that never ends swallows what follows without growing, and
 // the door's inactivity limit ends a call that sends nothing else.
@@ -45,6 +52,9 @@ constexpr uint8_t TelnetLinemode = 34;
 
 // The Q method's states of one side of one option.
 enum TelnetOptionState : uint8_t { TelnetNo, TelnetYes, TelnetWantNo, TelnetWantYes };
+
+// The answer to AYT.
+constexpr char TelnetAytAnswer[] = "\r\n[Yes]\r\n";
 
 // Replies wait here until the line takes them; a client that floods the
 // door with requests gets no more answers beyond this.

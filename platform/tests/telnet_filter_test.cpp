@@ -29,6 +29,9 @@ namespace {
 #define NAWS "\x1f"
 #define LINEMODE "\x22"
 
+// The answer to Are You There.
+#define AYT_ANSWER "\r\n[Yes]\r\n"s
+
 // What the door asks for when it starts.
 const std::string opening = IAC WILL BINARY IAC DO BINARY IAC WILL ECHO IAC WILL SGA IAC DO NAWS ""s;
 
@@ -47,7 +50,17 @@ const FilterCase filterCases[] = {
     {"bytes 0 and 255 as data", true, "\0" IAC IAC "\0"s, "\0\xff\0"s, ""s},
     {"doubled IAC twice", true, IAC IAC IAC IAC ""s, "\xff\xff"s, ""s},
     {"NOP between letters", true, "a" IAC NOP "b"s, "ab"s, ""s},
-    {"GA AYT DM IP EL", true, IAC GA IAC AYT "x" IAC DM IAC IP IAC EL ""s, "x"s, ""s},
+    {"GA DM IP EL", true, IAC GA "x" IAC DM IAC IP IAC EL ""s, "x"s, ""s},
+    // Are You There: out of the input, answered with a line to see.
+    {"AYT answered", true, "a" IAC AYT "b"s, "ab"s, AYT_ANSWER},
+    {"AYT among other commands", true, IAC GA IAC AYT "x" IAC DM IAC IP IAC EL ""s, "x"s, AYT_ANSWER},
+    {"AYTs while the answer waits", true, IAC AYT "y" IAC AYT IAC AYT ""s, "y"s, AYT_ANSWER},
+    {"AYT beside a refusal", true, IAC AYT IAC DO TTYPE IAC AYT ""s, ""s, AYT_ANSWER IAC WONT TTYPE ""s},
+    {"CR, AYT, then LF", true, "\r" IAC AYT "\n"s, "\r"s, AYT_ANSWER},
+    {"AYT cutting a sub-negotiation", true, IAC SB TTYPE "xy" IAC AYT "k"s, "k"s, AYT_ANSWER},
+    {"AYT inside a sub-negotiation's data", true, IAC SB NAWS "\0" AYT "\0\x18" IAC SE "m"s, "m"s, ""s,
+     246, 24, true},
+    {"IAC IAC then AYT byte is data", true, IAC IAC AYT ""s, "\xff\xf6"s, ""s},
     {"unknown command byte", true, IAC "\x10" "y"s, "y"s, ""s},
     {"stray SE", true, IAC SE "z"s, "z"s, ""s},
     {"CR NUL is one CR", true, "a\r\0b"s, "a\rb"s, ""s},
