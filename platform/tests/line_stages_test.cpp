@@ -21,6 +21,7 @@ namespace {
 #define WILL "\xfb"
 #define SB "\xfa"
 #define SE "\xf0"
+#define AYT "\xf6"
 #define ECHO "\x01"
 #define TTYPE "\x18"
 #define NAWS "\x1f"
@@ -253,6 +254,26 @@ TEST_F(LineStages, FlushOutputDropsWhatWaits) {
   pair.writeLimit = 0;
   DoorSends("A"s);
   EXPECT_EQ(CallerReceives(), opening.substr(0, 4) + "A");
+}
+
+// Are You There reaches the caller as its answer, as it is (UTF-8 on or
+// not: the answer is plain ASCII), and never the door's input; split
+// across reads it is answered once.
+TEST_F(LineStages, AreYouThereIsAnsweredOnTheLine) {
+  for (bool utf8 : {false, true}) {
+    Open(true, utf8);
+    CallerReceives();
+    CallerSends("a" IAC AYT "b"s);
+    EXPECT_EQ(DoorReads(), "ab") << utf8;
+    EXPECT_EQ(CallerReceives(), "\r\n[Yes]\r\n") << utf8;
+    CallerSends(IAC ""s);
+    EXPECT_EQ(DoorReads(), "") << utf8;
+    CallerSends(AYT "c"s);
+    EXPECT_EQ(DoorReads(), "c") << utf8;
+    DoorSends("\xc4"s);
+    EXPECT_EQ(CallerReceives(), "\r\n[Yes]\r\n"s + (utf8 ? "\xe2\x94\x80" : "\xc4")) << utf8;
+    device.kind->restore(device);
+  }
 }
 
 // The caller hanging up in the middle of a command is the line gone.
