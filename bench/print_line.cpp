@@ -12,6 +12,7 @@
 
 #include "bench_figures.h"
 #include "doorlib/core/door_state.h"
+#include "doorlib/core/held_output.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/colour_codes.h"
 #include "doorlib/output/output_state.h"
@@ -77,6 +78,7 @@ Run DoorLines(int far, const std::vector<std::string>& lines, size_t count, uint
   double start = BenchSeconds(), cpu = BenchProcessorSeconds();
   pid_t reader = StartReader(far, count, hash);
   for (const std::string& line : lines) PrintLine(line, 0, 1, 7);
+  SendHeldOutput();  // as the door's next wait (for a key, say) would
   Run run;
   run.processor = BenchProcessorSeconds() - cpu;
   bool whole = ReaderDone(reader);

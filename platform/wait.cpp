@@ -12,6 +12,7 @@ constexpr int MaxSources = 8;
 int sources[MaxSources];
 int sourceCount = 0;
 void (*fakeHook)() = nullptr;
+void (*beforeHook)() = nullptr;
 long (*fakeNextEvent)() = nullptr;
 constexpr int MaxServices = 4;
 constexpr int ServiceRoom = 64;  // descriptors all services may add together
@@ -53,7 +54,10 @@ void WaitRemoveService(const WaitService* service) {
 void WaitSetFakeHook(void (*hook)()) { fakeHook = hook; }
 void WaitSetFakeNextEvent(long (*msUntilNext)()) { fakeNextEvent = msUntilNext; }
 
+void WaitSetBeforeHook(void (*hook)()) { beforeHook = hook; }
+
 void WaitForEvent(int timeoutMs) {
+  if (beforeHook) beforeHook();
   if (ClockIsFake()) {
     long step = timeoutMs;
     long untilEvent = fakeNextEvent ? fakeNextEvent() : -1;

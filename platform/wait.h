@@ -23,6 +23,11 @@ struct WaitService {
 void WaitAddService(const WaitService* service);
 void WaitRemoveService(const WaitService* service);
 
+// Runs at the start of every wait, the fake ones too, before the console
+// is redrawn: the door library sends the caller what it holds back, so
+// that nothing waits with the door. nullptr removes it.
+void WaitSetBeforeHook(void (*hook)());
+
 // Blocks until a source is readable, a signal arrives, or timeoutMs passes
 // (a negative timeout: no time limit). Returns early too when a source was
 // already readable. With the fake clock (clock.h) it does not block but

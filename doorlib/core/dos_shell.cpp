@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "doorlib/core/door_state.h"
+#include "doorlib/core/held_output.h"
 #include "doorlib/core/sysop_keys.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/print_line.h"
@@ -73,6 +74,7 @@ void ShellToDosAndBack() {
   SaveScreen();
   int16_t error = 0;
   int port = int(Caller.CommPort);
+  SendHeldOutput();  // the notice goes out before the port is suspended
   ComSuspend(port, error);  // its errors are of no interest
   bool ran = RunSysopShell();
   ComResume(port, error);

@@ -5,6 +5,7 @@
 
 #include "doorlib/core/chat.h"
 #include "doorlib/core/door_state.h"
+#include "doorlib/core/held_output.h"
 #include "doorlib/core/shut_down.h"
 #include "doorlib/core/sysop_keys.h"
 #include "doorlib/core/time_limit.h"
@@ -206,6 +207,7 @@ void GetInput(const std::string& prompt, int lineEnds, int maxLength, int colour
       } else {
         Door.StayOnLine = 0;
       }
+      SendHeldOutput();  // the answer's line end goes out with the answer
       return;
     }
   }

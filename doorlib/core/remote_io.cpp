@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "doorlib/core/held_output.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/clock.h"
 #include "platform/line_stages.h"
@@ -34,6 +35,9 @@ void NoteWindowSize() {
   Caller.WindowWidth = static_cast<int16_t>(std::min(width, 32767));
   Caller.WindowHeight = static_cast<int16_t>(std::min(height, 32767));
 }
+
+// The longest text that joins the held output in one send.
+constexpr size_t HeldOutputLimit = 1024;
 
 // How long one wait for room may last before the carrier is tested again.
 constexpr int RoomWaitMs = 1000;
@@ -94,6 +98,7 @@ void CarrierLost() {
   // A board's ending signal reaches here too: the log says which it was.
   LogLine(CallOverSignalled() ? "the board ended the call (hang-up signal)"
                               : "carrier lost on COM" + std::to_string(CallerPort()));
+  SendHeldOutputNoWait();  // what went before, as far as the line still takes it
   Caller.BaudRate = 1;
   if (carrierLossHook) carrierLossHook();
   ProgramExit(0);  // the hook (CloseDoor) does not return; without one, end here
@@ -102,6 +107,16 @@ void CarrierLost() {
 void SendToCaller(const std::string& text) {
   if (LocalCaller()) return;
   if (CarrierPresent() == 0) CarrierLost();
+  // What a printed line holds goes first, in the same send when the text
+  // is short (a prompt's echo, say): one write to the line for both.
+  if (HeldOutputBytes() > 0) {
+    if (text.size() <= HeldOutputLimit) {
+      HoldForCaller(text);
+      SendHeldOutput();
+      return;
+    }
+    SendHeldOutput();
+  }
   if (text.empty()) return;
   int port = CallerPort();
   int rxSize = 0, txSize = 0;
@@ -135,6 +150,7 @@ void SendToCaller(const std::string& text) {
 float CallerKeysWaiting() {
   if (LocalCaller()) return 0;
   if (CarrierPresent() == 0) CarrierLost();
+  SendHeldOutput();  // a door that looks for keys in a loop of its own shows what it printed
   NoteWindowSize();
   int count;
   int16_t error;
@@ -145,6 +161,7 @@ float CallerKeysWaiting() {
 void GetCallerKey(std::string& key) {
   if (LocalCaller()) return;
   if (CarrierPresent() == 0) CarrierLost();
+  SendHeldOutput();
   NoteWindowSize();
   int port = CallerPort();
   int count;

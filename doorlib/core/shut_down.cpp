@@ -6,6 +6,7 @@
 
 #include "doorlib/core/door_state.h"
 #include "doorlib/core/drop_file_kind.h"
+#include "doorlib/core/held_output.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/dropfiles/drop_files.h"
 #include "doorlib/output/print_line.h"
@@ -92,6 +93,7 @@ void CloseDoor() {
 
   WriteDropFile();
   if (Door.NetworkFlag == 1) DosSetShareRetry(3, 1);  // DOS's own start values
+  SendHeldOutput();  // the goodbye lines go out whole before the port closes
   if (Caller.BaudRate == 1 || Caller.ComPortName == "COM0:") ProgramExit(0);
   int16_t error = 0;
   int port = int(Caller.CommPort);

@@ -20,7 +20,7 @@
 #include "doorlib/output/output_state.h"
 #include "doorlib/output/status_lines.h"
 #include "support/screen/local_output.h"
-#include "support/serial/com_driver.h"
+#include "doorlib/core/held_output.h"
 #include "doorlib/core/remote_io.h"
 
 namespace {
@@ -82,37 +82,7 @@ Piece NextPiece(const std::string& text, size_t i) {
   return MakePiece(PieceKind::Macro, close - i + 1);
 }
 
-int CallerPort() { return int(std::lround(Caller.CommPort)); }
 bool LocalMode() { return Caller.BaudRate == 1; }
-
-// Plain text goes straight into the transmit ring, without the carrier
-// test and the wait for room of the waiting send: as much as the ring has
-// room for at once, and the rest as room comes. Nothing the full ring
-// refuses is dropped, so the caller gets the whole line in order; only a
-// dropped carrier (or a port that is not open) ends the retrying, and the
-// carrier test that follows then ends the call. The wait for room keeps
-// the time limit and the inactivity limit (WaitForRoomToSend).
-void SendPlainText(const std::string& bytes) {
-  const int port = CallerPort();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    int taken = 0;
-    int16_t error = 0;
-    ComSendSome(port, reinterpret_cast<const uint8_t*>(bytes.data() + done), int(bytes.size() - done), taken,
-                error);
-    if (error != 0) return;
-    done += size_t(taken);
-    if (done == bytes.size()) return;
-    if (CarrierPresent() == 0) return;
-    // Wait for a quarter of the ring (or the rest, when less) rather than
-    // for one byte, so that the door tops the ring up in few large steps.
-    int rxSize = 0, txSize = 0;
-    ComBufferSizes(port, rxSize, txSize, error);
-    int wanted = txSize / 4;
-    if (size_t(wanted) > bytes.size() - done) wanted = int(bytes.size() - done);
-    WaitForRoomToSend(port, wanted > 0 ? wanted : 1);
-  }
-}
 
 // What one line has gathered for both screens and not yet handed on: runs
 // of plain text (and, for the caller, the colour sequences between them)
@@ -156,9 +126,11 @@ void FlushLocal(PendingOutput& pending) {
   pending.local.clear();
 }
 
+// The caller's part joins the output held for the caller (held_output.h),
+// which a full ring's worth, a wait or any other send sends on.
 void FlushCaller(PendingOutput& pending) {
   if (pending.caller.empty()) return;
-  if (!LocalMode()) SendPlainText(pending.caller);
+  if (!LocalMode()) HoldForCaller(pending.caller);
   pending.caller.clear();
 }
 
@@ -239,7 +211,7 @@ std::string ColourCode(int foreground, int background) {
   return AnsiColourRef(foreground, background);
 }
 
-void RenderLine(const std::string& text) {
+void RenderLineHeld(const std::string& text) {
   UpdateStatusLines();
   PendingLease lease;
   PendingOutput& pending = lease.Record();
@@ -295,6 +267,11 @@ void RenderLine(const std::string& text) {
   FlushLocal(pending);
   FlushCaller(pending);
   if (!LocalMode() && CarrierPresent() == 0) CarrierLost();
+}
+
+void RenderLine(const std::string& text) {
+  RenderLineHeld(text);
+  SendHeldOutput();
 }
 
 std::string VisibleText(const std::string& text) {

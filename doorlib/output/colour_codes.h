@@ -3,7 +3,13 @@
 #pragma once
 #include <string>
 
+// Renders the line on both screens; the caller's bytes have gone to the
+// port when it returns.
 void RenderLine(const std::string& text);
+// PrintLine's form: the caller's bytes join the output held for the caller
+// (doorlib/core/held_output.h), which goes out with the next lines, before
+// the door's next wait, or sooner (see there).
+void RenderLineHeld(const std::string& text);
 std::string VisibleText(const std::string& text);
 std::string ColourCode(int foreground, int background);
 std::string AnsiColour(int foreground, int background);

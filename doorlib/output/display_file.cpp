@@ -4,6 +4,7 @@
 // automatic pause; the file keeps its own count for the More prompt.
 #include "doorlib/output/display_file.h"
 
+#include "doorlib/core/held_output.h"
 #include "doorlib/core/start_up.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/colour_codes.h"
@@ -55,9 +56,10 @@ void DisplayFile(std::string& name, int graphics, int paging, int pressAtEnd) {
     bool stop = false;
     std::string line;
     while (!stop && TextFileReadLine(file, line)) {
-      RenderLine(line);
+      RenderLineHeld(line);
       Output.LineCount -= 1;
       NewLines(1);
+      SendHeldOutputWhenDue();
 
       // A key that is not a stop key is read and dropped.
       float waiting = CallerKeysWaiting();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "doorlib/core/held_output.h"
 #include "doorlib/core/time_limit.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/colour_codes.h"
@@ -29,7 +30,7 @@ int LocalCursorColumn() {
 void PrintLine(const std::string& text, int beep, int newLines, int colour) {
   // Every line starts with a full colour sequence for an ANSI caller, even
   // when the colour did not change; the empty send is the carrier test.
-  SendToCaller(ColourCode(colour, int(Output.CurrentBackground)));
+  HoldAfterCarrierTest(ColourCode(colour, int(Output.CurrentBackground)));
 
   // The text itself, or a copy with the blanks that centre it.
   const std::string* line = &text;
@@ -52,9 +53,10 @@ void PrintLine(const std::string& text, int beep, int newLines, int colour) {
     Output.TimeCheckGuard = "Y";
   }
 
-  RenderLine(*line);
+  RenderLineHeld(*line);
   if (beep == 1) Beep();
   if (newLines > 0) NewLines(newLines);
+  SendHeldOutputWhenDue();
 }
 
 void NewLines(int count) {
@@ -71,14 +73,14 @@ void NewLines(int count) {
   }
   for (int i = 0; i < count; i++) {
     LocalPrint("", 1);
-    SendToCaller("\r\n");
+    HoldAfterCarrierTest("\r\n");
   }
   Output.LineCount += float(count);
 }
 
 void Beep() {
   if (Caller.PageBell == SwitchOn) VideoBell();
-  SendToCaller("\a");
+  HoldAfterCarrierTest("\a");
 }
 
 void CentreNext(const std::string& text) {
@@ -90,6 +92,6 @@ void EraseLine() {
   int column = LocalCursorColumn();
   for (int i = 1; i < column; i++) {
     LocalPrint("\b \b", 0);
-    SendToCaller("\b \b");
+    HoldAfterCarrierTest("\b \b");
   }
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "doorlib/core/held_output.h"
 #include "doorlib/core/output_stall.h"
 #include "doorlib/core/shut_down.h"
 #include "doorlib/dropfiles/caller_record.h"
@@ -109,6 +110,7 @@ PtyCaller::PtyCaller() {
 }
 
 PtyCaller::~PtyCaller() {
+  SendHeldOutputNoWait();  // nothing this caller was to get waits for the next one
   int16_t error = 0;
   ComClose(1, error);
   if (master >= 0) close(master);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "doorlib/core/held_output.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/colour_codes.h"
 #include "doorlib/output/output_state.h"
@@ -49,6 +50,7 @@ void PseudoCaller::Send(const std::string& bytes) {
 }
 
 std::string PseudoCaller::Receive() {
+  SendHeldOutput();  // a printed line's bytes go out by the door's next wait
   for (int round = 0; round < GiveUpRounds; round++) {
     int sent = 0, waiting = 0;
     int16_t error = 0;
@@ -68,6 +70,7 @@ std::string PseudoCaller::Receive() {
 }
 
 std::string PseudoCaller::ReceiveCount(size_t count) {
+  SendHeldOutput();  // a printed line's bytes go out by the door's next wait
   std::string received;
   char buffer[4096];
   struct pollfd fd = {master, POLLIN, 0};
@@ -95,6 +98,7 @@ void OutputTest::SetUp() {
 }
 
 void OutputTest::TearDown() {
+  SendHeldOutputNoWait();  // nothing this caller was to get waits for the next one
   if (portOpen) {
     int16_t error = 0;
     ComClose(1, error);

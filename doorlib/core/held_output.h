@@ -1,0 +1,36 @@
+// Output held for the caller. The printed line's bytes (its colour, the
+// rendered text, the bell, the line ends) gather here instead of going to
+// the port piece by piece, and the held bytes go out as one send:
+// - once they fill a transmit ring (HoldBytes),
+// - at the end of a PrintLine once the first of them has been held for a
+//   couple of milliseconds, so that a door printing slowly sends line by
+//   line as before,
+// - before every other send to the caller (SendToCaller, in the same send)
+//   and every look at the caller's keys,
+// - before every wait of the door (WaitForEvent), so that nothing is held
+//   while the door waits for a key, a delay or room,
+// - before the port is suspended or closed, when the carrier is lost (what
+//   the line still takes), and at the program's end.
+// So the caller gets the same bytes in the same order as piece by piece,
+// in few large writes instead of one per piece. In local mode nothing is
+// held.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// Holds bytes for the caller; no carrier test (the callers make theirs).
+void HoldForCaller(const std::string& bytes);
+// The carrier test of SendToCaller (which may end the call), then the
+// bytes held: a printed line's own pieces.
+void HoldAfterCarrierTest(const std::string& bytes);
+// Sends what is held, waiting for room as the waiting send does (the stall
+// hook keeps the door's limits meanwhile); ends the call through
+// CarrierLost when the carrier goes while it waits.
+void SendHeldOutput();
+// SendHeldOutput once the oldest held byte is older than the hold allows.
+void SendHeldOutputWhenDue();
+// What the port takes at once of the held bytes, without waiting; the rest
+// is dropped. For the ends of the call.
+void SendHeldOutputNoWait();
+// The bytes held now (tests).
+size_t HeldOutputBytes();

@@ -1,0 +1,96 @@
+// The output held for the caller: a printed line's bytes gather and go out
+// in one send, before the door waits, looks at the caller's keys or sends
+// anything else, and once they fill a ring's worth; in the order printed.
+#include <poll.h>
+#include <unistd.h>
+
+#include "doorlib/core/held_output.h"
+#include "doorlib/core/remote_io.h"
+#include "doorlib/dropfiles/caller_record.h"
+#include "doorlib/output/colour_codes.h"
+#include "doorlib/output/print_line.h"
+#include "output_fixture.h"
+#include "platform/wait.h"
+
+namespace {
+class HeldOutputTest : public OutputTest {
+ protected:
+  // What the line carries now, read straight off the caller's end (the
+  // fixture's Receive sends the held bytes first; these tests must not).
+  std::string OnTheLine(size_t atLeast = 1) {
+    std::string got;
+    char buffer[4096];
+    struct pollfd fd = {caller.master, POLLIN, 0};
+    while (poll(&fd, 1, got.size() < atLeast ? 2000 : 100) > 0 && (fd.revents & POLLIN)) {
+      ssize_t n = read(caller.master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, size_t(n));
+    }
+    return got;
+  }
+};
+
+const std::string Line = LIGHT_GREEN_ON_BLACK + "Hello\r\n";
+
+// Each of these sends what the printed lines held, before anything of its
+// own: the caller has the lines once it has run.
+struct Sender {
+  const char* what;
+  void (*run)();
+  std::string own;  // what it sends itself
+};
+const Sender Senders[] = {
+    {"a wait", [] { WaitForEvent(0); }, ""},
+    {"a look at the caller's keys", [] { CallerKeysWaiting(); }, ""},
+    {"taking a caller's key", [] {
+       std::string key;
+       GetCallerKey(key);
+     }, ""},
+    {"a send of its own", [] { SendToCaller("?"); }, "?"},
+    {"a long send of its own", [] { SendToCaller(std::string(20000, 'x')); }, std::string(20000, 'x')},
+};
+
+TEST_F(HeldOutputTest, APrintedLineWaitsForTheNextSendAndGoesOutBeforeIt) {
+  for (const Sender& sender : Senders) {
+    ConnectCaller();
+    PrintLine("Hello", 0, 1, 10);
+    PrintLine("Hello", 0, 1, 10);
+    EXPECT_EQ(HeldOutputBytes(), 2 * Line.size()) << sender.what;
+    EXPECT_EQ(OnTheLine(0), "") << sender.what;
+    sender.run();
+    EXPECT_EQ(HeldOutputBytes(), 0u) << sender.what;
+    std::string expected = Line + Line + sender.own;
+    EXPECT_TRUE(OnTheLine(expected.size()) == expected) << sender.what;
+    TearDown();
+  }
+}
+
+TEST_F(HeldOutputTest, ARingsWorthGoesOutWithoutAWait) {
+  ConnectCaller();
+  std::string text(70, 'a');
+  std::string sent;
+  while (sent.size() < 8192) {
+    PrintLine(text, 0, 1, 10);
+    sent += LIGHT_GREEN_ON_BLACK + text + "\r\n";
+  }
+  EXPECT_LT(HeldOutputBytes(), size_t(LIGHT_GREEN_ON_BLACK.size() + text.size() + 2));
+  std::string got = OnTheLine(sent.size() - HeldOutputBytes());
+  EXPECT_EQ(got.size(), sent.size() - HeldOutputBytes());
+  EXPECT_TRUE(sent.compare(0, got.size(), got) == 0);
+}
+
+TEST_F(HeldOutputTest, RenderLineSendsItsBytesBeforeItReturns) {
+  ConnectCaller();
+  PrintLine("a", 0, 0, 10);
+  RenderLine("b@X0Ec");
+  std::string expected = LIGHT_GREEN_ON_BLACK + "a" + "b" + YELLOW_ON_BLACK + "c";
+  EXPECT_TRUE(OnTheLine(expected.size()) == expected);
+  EXPECT_EQ(HeldOutputBytes(), 0u);
+}
+
+TEST_F(HeldOutputTest, ALocalCallerHoldsNothing) {
+  PrintLine("Hello", 1, 2, 10);
+  EXPECT_EQ(HeldOutputBytes(), 0u);
+  EXPECT_EQ(ScreenText(1, 1, 5), "Hello");
+}
+}  // namespace
