@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/serial_device.h"
@@ -222,4 +223,56 @@ TEST(SocketLine, ConnectsToATcpPortOrAUnixSocketWhateverTheCaseOfItsPath) {
   close(unixListener);
   unlink(socketPath.c_str());
   rmdir(folder.c_str());
+}
+
+// A line that fills takes part of a write, then nothing (EAGAIN), and what
+// it counted as taken is exactly what reaches the caller: the driver
+// queues the rest after those bytes and nothing else. The bytes are handed
+// over in two pieces, as the driver hands over a ring that wraps.
+TEST(SocketLine, AFullLineTakesWhatItHasRoomForAndNotAByteMore) {
+  for (bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "tcp" : "unix");
+    int door = -1, caller = -1;
+    if (tcp) {
+      TcpPair(door, caller);
+    } else {
+      int pair[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      door = pair[0];
+      caller = pair[1];
+    }
+    int small = 4096;
+    setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    SerialDevice device;
+    device.kind = SerialSocketKind();
+    ASSERT_TRUE(device.kind->open(device, "fd:" + std::to_string(door)));
+    std::string text(4 << 20, '\0');
+    for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<char>(i * 7 + i / 251);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    long taken = 0, writes = 0, last = 1;
+    while (last > 0 && taken < static_cast<long>(text.size()) && writes < 100000) {
+      long firstCount = std::min(1000L, static_cast<long>(text.size()) - taken);
+      last = device.kind->write(device, bytes + taken, firstCount, bytes + taken + firstCount,
+                                static_cast<long>(text.size()) - taken - firstCount);
+      ASSERT_GE(last, 0);
+      taken += last;
+      writes++;
+    }
+    EXPECT_EQ(last, 0) << "the line filled and took nothing more";
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, static_cast<long>(text.size()));
+    std::string got;
+    char buffer[65536];
+    while (static_cast<long>(got.size()) < taken) {
+      ssize_t n = recv(caller, buffer, sizeof buffer, 0);
+      ASSERT_GT(n, 0);
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    struct pollfd more = {caller, POLLIN, 0};
+    EXPECT_EQ(poll(&more, 1, 100), 0) << "no byte beyond those taken";
+    EXPECT_TRUE(got == text.substr(0, static_cast<size_t>(taken)));
+    device.kind->restore(device);
+    close(caller);
+  }
 }
