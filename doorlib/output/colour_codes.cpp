@@ -86,13 +86,14 @@ bool LocalMode() { return Caller.BaudRate == 1; }
 
 // What one line has gathered for both screens and not yet handed on: runs
 // of plain text (and, for the caller, the colour sequences between them)
-// go out as one piece each. The local text is printed before every change
-// of the local colour and before anything else touches the window; the
-// caller's bytes before any other send, so that the order on the line is
-// the order of the text.
+// go out as one piece each. The local text, with the local colour changes
+// at their places in it, is printed in one print before anything else
+// touches the window; the caller's bytes go before any other send, so that
+// the order on the line is the order of the text.
 struct PendingOutput {
   std::string caller;
   std::string local;
+  std::vector<WinColourChange> colours;  // the local colour changes inside local
 };
 
 // The pending output of the lines being rendered, kept from line to line
@@ -108,6 +109,7 @@ class PendingLease {
     record = records[depth].get();
     record->caller.clear();
     record->local.clear();
+    record->colours.clear();
     depth++;
   }
   ~PendingLease() { depth--; }
@@ -121,9 +123,20 @@ class PendingLease {
 };
 
 void FlushLocal(PendingOutput& pending) {
-  if (pending.local.empty()) return;
-  LocalPrint(pending.local, 0);
+  if (pending.local.empty() && pending.colours.empty()) return;
+  if (pending.colours.empty()) {
+    LocalPrint(pending.local, 0);
+  } else {
+    LocalPrintColoured(pending.local, pending.colours.data(), pending.colours.size());
+    pending.colours.clear();
+  }
   pending.local.clear();
+}
+
+// A change of the local colour (LocalColour's) at this point of the text,
+// made when the text is printed.
+void LocalColourAt(PendingOutput& pending, int foreground, int background) {
+  pending.colours.push_back(WinColourChange{pending.local.size(), MakeAttribute(foreground, background)});
 }
 
 // The caller's part joins the output held for the caller (held_output.h),
@@ -134,9 +147,12 @@ void FlushCaller(PendingOutput& pending) {
   pending.caller.clear();
 }
 
-// The carrier test that the empty send (or the send of a sequence or a
-// macro value) makes at this point of the line: on a loss, what went
-// before still goes out first, as it would have, and the call ends.
+// The carrier test after a macro: on a loss, what went before still goes
+// out first, as it would have, and the call ends. An action macro may
+// wait (@WAIT@, @MORE@), so the caller may be gone once it returns. Between
+// two codes nothing waits: the line is rendered in a few microseconds, and
+// a carrier lost (or a board's hang-up signal) during them is one lost
+// just after; the tests at the start and at the end of the line find it.
 void TestCarrier(PendingOutput& pending) {
   if (LocalMode() || CarrierPresent() != 0) return;
   FlushLocal(pending);
@@ -145,19 +161,17 @@ void TestCarrier(PendingOutput& pending) {
 }
 
 // @Xb, @Xi and @Xn change the local window only. The caller is sent
-// nothing for them but the empty send, which tests the carrier: ANSI has
+// nothing for them: ANSI has
 // blink and inverse, but an SGR sent here would not be undone by the next
 // @X code's sequence (that one resets only bold), so the caller's colours
 // would drift from the sysop's.
 void LocalSpecial(PieceKind kind, PendingOutput& pending) {
   int foreground = int(Output.CurrentForeground);
   int background = int(Output.CurrentBackground);
-  FlushLocal(pending);
-  TestCarrier(pending);
   switch (kind) {
-    case PieceKind::Blink:   LocalColour(foreground + 16, background); break;
-    case PieceKind::Inverse: LocalColour(background, foreground); break;
-    default:                 LocalColour(foreground, background); break;
+    case PieceKind::Blink:   LocalColourAt(pending, foreground + 16, background); break;
+    case PieceKind::Inverse: LocalColourAt(pending, background, foreground); break;
+    default:                 LocalColourAt(pending, foreground, background); break;
   }
 }
 
@@ -238,12 +252,10 @@ void RenderLineHeld(const std::string& text) {
         LocalSpecial(piece.kind, pending);
         break;
       case PieceKind::Colour: {
-        FlushLocal(pending);
         int foreground = piece.foreground, background = piece.background;
-        LocalColour(foreground, background);
+        LocalColourAt(pending, foreground, background);
         Output.CurrentForeground = float(foreground);
         Output.CurrentBackground = float(background);
-        TestCarrier(pending);
         if (remote && Caller.GraphicsMode != 0) pending.caller += AnsiColourRef(foreground, background);
         break;
       }

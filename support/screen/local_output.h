@@ -3,9 +3,14 @@
 #pragma once
 #include <string>
 
+#include "support/screen/windows.h"
+
 void LocalLocate(int row, int column);
 void LocalPadTo(int column);
 void LocalColour(int foreground, int background);  // foreground 16..31 blinks
 void LocalPrint(const std::string& text, int lineEnd);  // lineEnd 1 appends CR LF
+// LocalPrint of text with LocalColour's attribute changes inside it, in
+// one print (WinPrintColoured).
+void LocalPrintColoured(const std::string& text, const WinColourChange* changes, size_t count);
 // The cursor of the current window, 1-based.
 void LocalGetCursor(int& row, int& column);

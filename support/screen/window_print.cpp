@@ -114,11 +114,11 @@ namespace {
 // cells left of the window's right column, as the plain writer would put
 // them one by one; the character in the right column, with its
 // end-of-line rule, is left to the plain writer. Gives how many it wrote.
-size_t WriteOrdinaryRun(LocalWindow& w, const std::string& text, size_t from) {
+size_t WriteOrdinaryRun(LocalWindow& w, const std::string& text, size_t from, size_t to) {
   if (w.mode == WindowMode::Ansi && w.escapeState != 0) return 0;
   if (w.cursorColumn >= w.right) return 0;
   const uint8_t* source = reinterpret_cast<const uint8_t*>(text.data()) + from;
-  size_t limit = std::min(size_t(w.right - w.cursorColumn), text.size() - from);
+  size_t limit = std::min(size_t(w.right - w.cursorColumn), to - from);
   size_t count = 0;
   while (count < limit && source[count] >= Blank) count++;
   uint8_t* memory = VideoMemory();
@@ -144,6 +144,36 @@ size_t WriteOrdinaryRun(LocalWindow& w, const std::string& text, size_t from) {
   w.cursorColumn = uint8_t(w.cursorColumn + count);
   return count;
 }
+
+// Prints text[from, to) at the cursor: the control characters, the ANSI
+// writer or the plain writer, and the end-of-line rule.
+void PrintPart(LocalWindow& w, const std::string& text, size_t from, size_t to) {
+  for (size_t i = from; i < to; i++) {
+    size_t run = WriteOrdinaryRun(w, text, i, to);
+    i += run;
+    if (i >= to) break;
+    uint8_t character = uint8_t(text[i]);
+    switch (character) {
+      case Cr: CarriageReturn(w); break;
+      case Lf: LineFeed(w); break;
+      case Bs: Backspace(w); break;
+      case Bel: RingBell(); continue;
+      case Tab: TabRight(w); break;
+      case Ff: ClearWindow(w); continue;
+      default:
+        if (w.mode == WindowMode::Ansi) WriteAnsiCharacter(w, character);
+        else WritePlainCharacter(w, character);
+        continue;
+    }
+    ComputeWriteOffset(w);
+  }
+}
+
+void FinishPrint(LocalWindow& w) {
+  PlaceHardwareCursor(w);
+  ComputeWriteOffset(w);
+  VideoChanged();
+}
 }  // namespace
 
 void WinPrint(int window, const std::string& text, int16_t& error) {
@@ -153,27 +183,31 @@ void WinPrint(int window, const std::string& text, int16_t& error) {
     error = -11;
     return;
   }
-  const size_t length = text.size();
-  for (size_t i = 0; i < length; i++) {
-    size_t run = WriteOrdinaryRun(*w, text, i);
-    i += run;
-    if (i >= length) break;
-    uint8_t character = uint8_t(text[i]);
-    switch (character) {
-      case Cr: CarriageReturn(*w); break;
-      case Lf: LineFeed(*w); break;
-      case Bs: Backspace(*w); break;
-      case Bel: RingBell(); continue;
-      case Tab: TabRight(*w); break;
-      case Ff: ClearWindow(*w); continue;
-      default:
-        if (w->mode == WindowMode::Ansi) WriteAnsiCharacter(*w, character);
-        else WritePlainCharacter(*w, character);
-        continue;
+  PrintPart(*w, text, 0, text.size());
+  FinishPrint(*w);
+}
+
+void WinPrintColoured(int window, const std::string& text, const WinColourChange* changes, size_t count,
+                      int16_t& error) {
+  LocalWindow* w = WindowRecord(window, error);
+  if (!w) return;
+  bool printed = false;
+  size_t from = 0;
+  for (size_t c = 0; c <= count; c++) {
+    size_t to = c < count ? changes[c].at : text.size();
+    if (to > from) {
+      if (w->top == UndefinedTop) {
+        error = -11;
+      } else {
+        // Each part as WinPrint would print it: the write offset taken from
+        // the cursor again after it.
+        PrintPart(*w, text, from, to);
+        ComputeWriteOffset(*w);
+        printed = true;
+      }
+      from = to;
     }
-    ComputeWriteOffset(*w);
+    if (c < count) w->attribute = changes[c].attribute;
   }
-  PlaceHardwareCursor(*w);
-  ComputeWriteOffset(*w);
-  VideoChanged();
+  if (printed) FinishPrint(*w);
 }

@@ -4,6 +4,7 @@
 // and returned are 1-based and absolute. Error codes: 0 done, -1 window not
 // 1 or 2, -10 page above 3, -11 window never defined.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,17 @@ void WinOpen(int window, int16_t& error);
 void WinPlain(int window, int16_t& error);
 void WinSetVideoSegment(int window, uint16_t segment, int16_t& error);
 void WinPrint(int window, const std::string& text, int16_t& error);
+// From text[at] on the window's attribute is `attribute` (changes in the
+// order of the text; several at one place apply in turn).
+struct WinColourChange {
+  size_t at;
+  uint8_t attribute;
+};
+// WinPrint of the text with WinSetAttribute at each change: the same cells,
+// cursor and attribute as printing the parts and setting the attributes
+// one call at a time.
+void WinPrintColoured(int window, const std::string& text, const WinColourChange* changes, size_t count,
+                      int16_t& error);
 void WinGetCursor(int window, int& row, int& column, int16_t& error);
 void WinLocate(int window, int row, int column, int16_t& error);
 void WinClear(int window, int16_t& error);
