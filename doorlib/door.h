@@ -22,6 +22,12 @@
 //      Door.ProgramName and Door.ProgramVersion for the status line
 //   5. output and input, as often as the door likes: PrintLine, ClearScreen,
 //      DisplayFile, GetInput, Delay, ...
+//      PrintLine gathers the caller's bytes of several lines into one
+//      write; they go out by the door's next wait (GetInput, Delay, a More
+//      prompt), its next look at the caller's keys, its next SendToCaller,
+//      or once a few kilobytes or milliseconds have gathered. A door about
+//      to work a long while on its own after printing ("Please wait...")
+//      sends them first with SendToCaller("").
 //   6. CloseDoor()                  says goodbye, writes the drop file back,
 //                                   puts the line back and ends the program
 //
@@ -106,6 +112,7 @@
 
 #include "doorlib/core/door_state.h"
 #include "doorlib/core/input_editor.h"
+#include "doorlib/core/remote_io.h"
 #include "doorlib/core/shut_down.h"
 #include "doorlib/core/start_up.h"
 #include "doorlib/dropfiles/caller_record.h"

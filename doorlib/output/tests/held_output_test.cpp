@@ -46,6 +46,7 @@ const Sender Senders[] = {
        std::string key;
        GetCallerKey(key);
      }, ""},
+    {"an empty send (a door's way to send them before working a while)", [] { SendToCaller(""); }, ""},
     {"a send of its own", [] { SendToCaller("?"); }, "?"},
     {"a long send of its own", [] { SendToCaller(std::string(20000, 'x')); }, std::string(20000, 'x')},
 };
