@@ -229,6 +229,7 @@ void RenderLineHeld(const std::string& text) {
   UpdateStatusLines();
   PendingLease lease;
   PendingOutput& pending = lease.Record();
+  const SequenceTable& sequences = Sequences();
   const bool remote = !LocalMode();
   const size_t length = text.size();
   size_t i = 0;
@@ -256,7 +257,8 @@ void RenderLineHeld(const std::string& text) {
         LocalColourAt(pending, foreground, background);
         Output.CurrentForeground = float(foreground);
         Output.CurrentBackground = float(background);
-        if (remote && Caller.GraphicsMode != 0) pending.caller += AnsiColourRef(foreground, background);
+        // An @X code's two digits are always colours of the table.
+        if (remote && Caller.GraphicsMode != 0) pending.caller += sequences.sequence[foreground][background];
         break;
       }
       case PieceKind::Nothing:

@@ -129,7 +129,8 @@ void DrawRow(int row, const StatusItem (&items)[N]) {
   LocalPadTo(LastColumn + 1);
 }
 
-// Everything the two rows are made of, as last drawn.
+// Everything the two rows are made of, as last drawn. ValuesNow fills
+// every field and ValuesAsShown compares every one.
 struct ShownValues {
   float network = 0, node = 0;
   int32_t baudRate = 0;
@@ -139,7 +140,6 @@ struct ShownValues {
   float exitToDos = 0, sysopNext = 0;
   long minute = -1;
 
-  bool operator==(const ShownValues&) const = default;
 };
 
 // Fills now from the records; the texts go into now's own strings, so that
@@ -175,6 +175,19 @@ ShownRows shown;
 
 const uint8_t* RowCells(int row) { return VideoMemory() + (row - 1) * VideoColumns * 2; }
 
+// Whether the records still hold what was drawn last: ValuesNow's fields,
+// compared where they are, without a copy.
+bool ValuesAsShown() {
+  const ShownValues& v = shown.values;
+  return v.network == float(Door.NetworkFlag) && v.node == Caller.Node && v.baudRate == int32_t(Caller.BaudRate) &&
+         v.printerOn == Caller.PrinterOn && v.pageBell == Caller.PageBell && v.callerAlarm == Caller.CallerAlarm &&
+         v.graphicsMode == Caller.GraphicsMode && v.minutesLeft == Caller.MinutesLeft &&
+         v.exitToDos == Caller.ExitToDos && v.sysopNext == Caller.SysopNext &&
+         v.minute == ClockSecondsOfDay() / 60 && v.userName == Caller.UserName && v.statusBrand == Door.StatusBrand &&
+         v.programName == Door.ProgramName && v.programVersion == Door.ProgramVersion &&
+         v.doorStartTime == Caller.DoorStartTime;
+}
+
 bool RowsAsDrawn() {
   return memcmp(shown.cells[0], RowCells(StatusTop), DrawnBytes) == 0 &&
          memcmp(shown.cells[1], RowCells(StatusTop + 1), DrawnBytes) == 0;
@@ -184,9 +197,9 @@ bool RowsAsDrawn() {
 void UpdateStatusLines() {
   int row = 0, column = 0;
   LocalGetCursor(row, column);
-  static ShownValues now;
-  ValuesNow(now);
-  if (!shown.drawn || !(now == shown.values) || !RowsAsDrawn()) {
+  if (!shown.drawn || !ValuesAsShown() || !RowsAsDrawn()) {
+    ShownValues now;
+    ValuesNow(now);
     VideoShowCursor(false);
     Door.CurrentWindow = 2;
     DrawRow(StatusTop, Row24);
