@@ -30,10 +30,15 @@ int CallerPort() { return int(std::lround(Caller.CommPort)); }
 
 void SendHeldAtProgramEnd() { SendHeldOutputNoWait(); }
 
+// The hold's clock: the monotonic one, or the fake clock where a test has
+// set one, so that the test and not the speed of the machine decides when
+// a held line is due.
+int64_t HoldClockMs() { return ClockIsFake() ? ClockMsOfDay() : ClockMonotonicMs(); }
+
 // The first held byte arms the wait hook and the program-end action (again:
 // a test's end may have run it).
 void StartHolding() {
-  held.sinceMs = ClockMonotonicMs();
+  held.sinceMs = HoldClockMs();
   if (!held.hooked) {
     WaitSetBeforeHook(SendHeldOutput);
     held.hooked = true;
@@ -92,7 +97,7 @@ void SendHeldOutput() {
 }
 
 void SendHeldOutputWhenDue() {
-  if (!held.bytes.empty() && ClockMonotonicMs() - held.sinceMs >= HoldMs) SendHeldOutput();
+  if (!held.bytes.empty() && HoldClockMs() - held.sinceMs >= HoldMs) SendHeldOutput();
 }
 
 void SendHeldOutputNoWait() {

@@ -10,6 +10,7 @@
 #include "doorlib/output/colour_codes.h"
 #include "doorlib/output/print_line.h"
 #include "output_fixture.h"
+#include "platform/clock.h"
 #include "platform/wait.h"
 
 namespace {
@@ -78,6 +79,20 @@ TEST_F(HeldOutputTest, ARingsWorthGoesOutWithoutAWait) {
   std::string got = OnTheLine(sent.size() - HeldOutputBytes());
   EXPECT_EQ(got.size(), sent.size() - HeldOutputBytes());
   EXPECT_TRUE(sent.compare(0, got.size(), got) == 0);
+}
+
+// A door printing slowly sends line by line: a line ends by sending what
+// has been held for 2 ms or more, itself included.
+TEST_F(HeldOutputTest, ALineHeldTwoMillisecondsGoesOutWithTheNextLine) {
+  ConnectCaller();
+  PrintLine("Hello", 0, 1, 10);
+  ClockAdvanceFakeMs(1);
+  PrintLine("Hello", 0, 1, 10);
+  EXPECT_EQ(HeldOutputBytes(), 2 * Line.size());
+  ClockAdvanceFakeMs(1);
+  PrintLine("Hello", 0, 1, 10);
+  EXPECT_EQ(HeldOutputBytes(), 0u);
+  EXPECT_TRUE(OnTheLine(3 * Line.size()) == Line + Line + Line);
 }
 
 TEST_F(HeldOutputTest, RenderLineSendsItsBytesBeforeItReturns) {
