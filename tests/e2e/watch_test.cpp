@@ -88,6 +88,9 @@ TEST(Watch, TheWatchersKeysAreTheSysopKeysChatSwitchesAndReturn) {
   watcher.pane.Type("hi caller");
   EXPECT_TRUE(call.Received("Jane Sysop. hi caller", 5000)) << call.caller.received;
   watcher.pane.Keys("Enter");
+  // The sysop's Enter and the caller's keys come by different ways: the
+  // caller types once the Enter has reached the line.
+  EXPECT_TRUE(call.Received("Jane Sysop. hi caller\r", 5000)) << call.caller.received;
   call.caller.Send("hi sysop");
   EXPECT_TRUE(watcher.pane.WaitFor("\nhi sysop", 5000)) << watcher.pane.Screen();
   watcher.pane.Keys("Escape");
