@@ -49,6 +49,19 @@ void TcpPair(int& door, int& caller) {
   ASSERT_GE(door, 0);
 }
 
+// The door's end and the caller's end of a connected socket: TCP on the
+// loopback address, or a UNIX-domain pair.
+void SocketPair(bool tcp, int& door, int& caller) {
+  if (tcp) {
+    TcpPair(door, caller);
+    return;
+  }
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  door = pair[0];
+  caller = pair[1];
+}
+
 long ReadWithin(SerialDevice& device, uint8_t* bytes, long count) {
   for (int i = 0; i < 200; i++) {
     long got = device.kind->read(device, bytes, count);
@@ -93,14 +106,7 @@ TEST(SocketLine, AnInheritedDescriptorIsLeftAsTheBoardGaveIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int door = -1, caller = -1;
-    if (c.tcp) {
-      TcpPair(door, caller);
-    } else {
-      int pair[2];
-      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-      door = pair[0];
-      caller = pair[1];
-    }
+    SocketPair(c.tcp, door, caller);
     if (c.nonBlocking) fcntl(door, F_SETFL, fcntl(door, F_GETFL) | O_NONBLOCK);
     int flagsBefore = fcntl(door, F_GETFL);
     int noDelayBefore = c.tcp ? NoDelay(door) : -1;
@@ -233,14 +239,7 @@ TEST(SocketLine, AFullLineTakesWhatItHasRoomForAndNotAByteMore) {
   for (bool tcp : {false, true}) {
     SCOPED_TRACE(tcp ? "tcp" : "unix");
     int door = -1, caller = -1;
-    if (tcp) {
-      TcpPair(door, caller);
-    } else {
-      int pair[2];
-      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-      door = pair[0];
-      caller = pair[1];
-    }
+    SocketPair(tcp, door, caller);
     int small = 4096;
     setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
