@@ -63,13 +63,22 @@ constexpr int FakeClockRealWaitMs = 50;
 void SetCarrierLossHook(void (*hook)()) { carrierLossHook = hook; }
 void SetOutputStallHook(void (*hook)(long)) { outputStallHook = hook; }
 
-void WaitForRoomToSend(int port, int count) {
+namespace {
+// One wait of a send, for room in the ring (count > 0) or, count 0, for the
+// device to take more of a direct send (room there means the line has
+// sent bytes: it counts as moving); then the stall hook hears how long the
+// line has taken nothing.
+void WaitForLineToMove(int port, int count) {
   int sent = 0, waiting = 0;
   int16_t error = 0;
   ComTxStatus(port, sent, waiting, error);  // what went out since the last look
   bool moved = sent > 0;
   bool fake = ClockIsFake();
-  ComWaitForRoom(port, count, fake ? FakeClockRealWaitMs : RoomWaitMs);
+  int waitMs = fake ? FakeClockRealWaitMs : RoomWaitMs;
+  if (count > 0)
+    ComWaitForRoom(port, count, waitMs);
+  else if (ComWaitForDevice(port, waitMs))
+    moved = true;
   int sentMeanwhile = 0;
   ComTxStatus(port, sentMeanwhile, waiting, error);
   if (sentMeanwhile > 0) moved = true;
@@ -79,6 +88,9 @@ void WaitForRoomToSend(int port, int count) {
   long stalled = (now - lastMoveSecond + 86400) % 86400;  // across midnight too
   if (outputStallHook) outputStallHook(stalled);
 }
+}  // namespace
+
+void WaitForRoomToSend(int port, int count) { WaitForLineToMove(port, count); }
 
 float CarrierPresent() {
   if (LocalCaller()) return 1;
@@ -125,20 +137,46 @@ void SendToCaller(const std::string& text) {
   if (error != 0 || txSize <= 0) return;
   // A text that fits the ring goes in whole, once there is room for all of
   // it. A longer one could never fit: it goes in parts of at most the
-  // ring's size, each as much as the line takes at once (when the ring is
-  // empty and nothing holds the line) and the ring then has room for. When
-  // a part is not taken whole, the door waits until the pump has emptied
-  // the ring, so that the next part meets an empty ring and goes straight
-  // to the line, while the line still sends what the pump gave it.
+  // ring's size. On a free line (the ring empty, nothing holding it) the
+  // door writes each part straight to the line. A line that takes only
+  // part of a write and then nothing when asked again at once is full: the
+  // door waits itself until it can take more, queueing nothing, so that no
+  // hand-over to the pump and back costs wake-ups. A line that takes a
+  // little at every write, and a line something holds, get the rest of the
+  // part through the ring: it goes as far as the ring has room, and the
+  // door waits until the pump has emptied the ring, so that the next part
+  // meets an empty ring and goes straight to the line again once it is
+  // free.
   if (static_cast<int>(text.size()) <= txSize) {
     SendPart(port, text.data(), text.size());
     return;
   }
   size_t start = 0;
+  bool shortWrite = false;  // the last direct write took only part
+  bool viaRing = false;     // the rest of this part goes through the ring
   while (start < text.size()) {
     int part = static_cast<int>(std::min(text.size() - start, static_cast<size_t>(txSize)));
-    int taken = 0;
-    ComSendSome(port, reinterpret_cast<const uint8_t*>(text.data() + start), part, taken, error);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data() + start);
+    int taken = -1;
+    if (!viaRing) {
+      ComSendDirect(port, bytes, part, taken, error);
+      if (error != 0) return;
+    }
+    if (taken >= 0) {
+      start += static_cast<size_t>(taken);
+      bool again = shortWrite;
+      shortWrite = taken > 0 && taken < part;
+      if (taken == part || (shortWrite && !again)) continue;
+      if (taken == 0) {
+        if (CarrierPresent() == 0) CarrierLost();
+        WaitForLineToMove(port, 0);
+        continue;
+      }
+      viaRing = true;  // short twice running: a line that takes a little at a time
+      continue;
+    }
+    shortWrite = viaRing = false;
+    ComSendSome(port, bytes, part, taken, error);
     if (error != 0) return;
     start += static_cast<size_t>(taken);
     if (taken == part) continue;

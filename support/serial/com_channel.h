@@ -178,9 +178,9 @@ extern std::atomic<int> ComRoomWanted[ComChannels];
 
 // The direct write (com_direct_write.cpp): foreground, ComLock not held.
 // When the transmit ring is empty and nothing holds the line, writes the
-// bytes straight to the device and gives how many it took; otherwise, or
-// when the write finds the line gone, gives 0 and the bytes are for the
-// ring.
+// bytes straight to the device and gives how many it took (0 when it is
+// full); otherwise, or when the write finds the line gone, gives -1 and the
+// bytes are for the ring.
 int ComWriteDirect(ComChannel& channel, const uint8_t* bytes, int count);
 
 // Closing: puts the device back and clears the open flag (ComLock held).

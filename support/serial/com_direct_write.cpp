@@ -18,6 +18,15 @@
 // is gone. Each leaves the bytes to the ring, where the pump's rules apply
 // as they always did. An XOFF the device has received and the pump not yet
 // read counts as not yet arrived, exactly as for a write of the pump's.
+//
+// A long send on a free line (ComSendDirect) writes part after part this
+// way and, when the device is full, waits on the door's own thread until
+// it can take more (ComWaitForDevice), instead of queueing the rest and
+// waiting for the pump to move it: the pump never sees those bytes, so the
+// hand-over costs no wake-ups of either thread. The wait ends too on the
+// door's wake-up descriptor (bytes from the caller, an XOFF among them, and
+// carrier changes wake it), so that the next part finds out at once when
+// something has come to hold the line, and goes the ring's way.
 #include "support/serial/com_channel.h"
 
 namespace {
@@ -31,7 +40,7 @@ bool LineFree(const ComChannel& channel) {
 int ComWriteDirect(ComChannel& channel, const uint8_t* bytes, int count) {
   if (count <= 0) return 0;
   std::lock_guard<std::mutex> hold(ComLock);
-  if (!LineFree(channel)) return 0;
+  if (!LineFree(channel)) return -1;
   SerialDevice& device = channel.device;
   long put = device.kind->write(device, bytes, count, nullptr, 0);
   if (put < 0) {
@@ -40,7 +49,7 @@ int ComWriteDirect(ComChannel& channel, const uint8_t* bytes, int count) {
     // without sending at its next pass (the send kicks it, the ring being
     // empty), waking any waiting send.
     ComMarkLineGone(channel);
-    return 0;
+    return -1;
   }
   channel.sentCount.fetch_add(static_cast<int>(put));
   return static_cast<int>(put);

@@ -15,7 +15,8 @@
 //   the pump the other two, and the counts change only by atomic steps.
 // - The direct write (com_direct_write.cpp): a send that finds the ring
 //   empty and nothing holding the line writes to the device itself, under
-//   ComLock, and queues only what the device did not take.
+//   ComLock, and queues only what the device did not take; a long send on
+//   a free line waits for the device itself and queues nothing.
 // - Waking: the foreground kicks the pump through an eventfd when it queues
 //   bytes into an empty ring; the pump signals the door's eventfd (a source
 //   of WaitForEvent) when bytes arrive, room appears for a waiting send, or
@@ -25,6 +26,8 @@
 //   (AtProgramEnd, and atexit for a plain return from main) put them back
 //   and end the pump thread.
 #include "support/serial/com_driver.h"
+
+#include <algorithm>
 
 #include <errno.h>
 #include <string.h>
@@ -59,26 +62,27 @@ bool AnyOpen() {
 }
 
 // Blocks until the door's wake-up descriptor is signalled, a signal that
-// ends the call arrives, or timeoutMs passes. The signal handlers write to
-// a descriptor of their own after they set the flag: with it, testing the
-// flag and then polling both descriptors misses no signal. Without it (the
+// ends the call arrives, or timeoutMs passes; with outFd (not -1), also
+// until that descriptor can take bytes or has hung up: true when it can.
+// The signal handlers write to a descriptor of their own after they set
+// the flag: with it, testing the flag and then polling misses no signal. Without it (the
 // handlers not installed), the four signals are blocked while the flag is
 // tested and unblocked only inside ppoll, so that one arriving in between
 // still ends the wait at once.
-void WaitOnDoorWake(int timeoutMs) {
+bool WaitOnDoorWake(int timeoutMs, int outFd = -1) {
   struct timespec limit = {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
   uint64_t count;  // one read of an eventfd takes its whole count
   int signalFd = CallOverWakeFd();
   if (signalFd >= 0) {
-    if (CallOverSignalled()) return;
-    struct pollfd fds[2] = {{ComDoorWakeFd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
-    if (poll(fds, 2, timeoutMs) <= 0) return;
+    if (CallOverSignalled()) return false;
+    struct pollfd fds[3] = {{ComDoorWakeFd(), POLLIN, 0}, {signalFd, POLLIN, 0}, {outFd, POLLOUT, 0}};
+    if (poll(fds, outFd >= 0 ? 3 : 2, timeoutMs) <= 0) return false;
     if ((fds[0].revents & POLLIN) && read(fds[0].fd, &count, sizeof count) < 0) {
     }
     // What is left of a signal whose flag has been cleared since (a test
     // does that) would end every later wait at once: it is dropped.
     if ((fds[1].revents & POLLIN) && !CallOverSignalled()) WaitDrainFd(signalFd);
-    return;
+    return outFd >= 0 && fds[2].revents != 0;
   }
   sigset_t ending, before;
   sigemptyset(&ending);
@@ -87,12 +91,16 @@ void WaitOnDoorWake(int timeoutMs) {
   sigaddset(&ending, SIGINT);
   sigaddset(&ending, SIGQUIT);
   pthread_sigmask(SIG_BLOCK, &ending, &before);
+  bool writable = false;
   if (!CallOverSignalled()) {
-    struct pollfd fd = {ComDoorWakeFd(), POLLIN, 0};
-    if (ppoll(&fd, 1, timeoutMs < 0 ? nullptr : &limit, &before) > 0 && read(fd.fd, &count, sizeof count) < 0) {
+    struct pollfd fds[2] = {{ComDoorWakeFd(), POLLIN, 0}, {outFd, POLLOUT, 0}};
+    if (ppoll(fds, outFd >= 0 ? 2 : 1, timeoutMs < 0 ? nullptr : &limit, &before) > 0 &&
+        (fds[0].revents & POLLIN) && read(fds[0].fd, &count, sizeof count) < 0) {
     }
+    writable = outFd >= 0 && fds[1].revents != 0;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return writable;
 }
 
 // The last bytes of the call still go out before the port is put back:
@@ -356,7 +364,7 @@ void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error) {
     error = ComNoRoom;
     return;
   }
-  int direct = ComWriteDirect(*channel, bytes, count);
+  int direct = std::max(0, ComWriteDirect(*channel, bytes, count));
   if (direct < count && ComRingPut(tx, channel->area, bytes + direct, count - direct)) ComPumpKick();
 }
 
@@ -367,11 +375,32 @@ void ComSendSome(int port, const uint8_t* bytes, int count, int& taken, int16_t&
   ComChannel* channel = ComOpenChannel(port, error);
   if (!channel || count <= 0) return;
   ComRing& tx = channel->tx;
-  int direct = ComWriteDirect(*channel, bytes, count);
+  int direct = std::max(0, ComWriteDirect(*channel, bytes, count));
   int room = tx.size - tx.count.load();
   int queued = count - direct < room ? count - direct : room;
   taken = direct + queued;
   if (queued > 0 && ComRingPut(tx, channel->area, bytes + direct, queued)) ComPumpKick();
+}
+
+namespace {
+// The descriptor a wait for room on the device polls; -1 none (a test's
+// device may have none: its bytes go the ring's way).
+int DeviceOutputFd(const SerialDevice& device) { return device.outFd >= 0 ? device.outFd : device.fd; }
+}  // namespace
+
+void ComSendDirect(int port, const uint8_t* bytes, int count, int& taken, int16_t& error) {
+  taken = -1;
+  ComChannel* channel = ComOpenChannel(port, error);
+  if (!channel || count <= 0 || DeviceOutputFd(channel->device) < 0) return;
+  taken = ComWriteDirect(*channel, bytes, count);
+}
+
+bool ComWaitForDevice(int port, int timeoutMs) {
+  int16_t error;
+  ComChannel* channel = ComOpenChannel(port, error);
+  if (!channel) return false;
+  int outFd = DeviceOutputFd(channel->device);
+  return outFd >= 0 && WaitOnDoorWake(timeoutMs, outFd);
 }
 
 void ComSend(int port, const std::string& text, int16_t& error) {

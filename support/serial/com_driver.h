@@ -32,6 +32,17 @@ void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error);
 // transmit ring is empty and nothing holds the line) and the transmit ring
 // then has room for (maybe none), and gives that count in taken; never -8.
 void ComSendSome(int port, const uint8_t* bytes, int count, int& taken, int16_t& error);
+// For a long send on a free line: as much of the bytes as the device takes
+// at once, when the transmit ring is empty and nothing holds the line,
+// queueing nothing (taken 0 when the device is full). taken -1: the bytes
+// are for ComSendSome (something holds the line, bytes wait in the ring,
+// the line is gone, or the device has no descriptor to wait on).
+void ComSendDirect(int port, const uint8_t* bytes, int count, int& taken, int16_t& error);
+// Blocks until the port's device can take bytes (or has hung up), the
+// door's wake-up descriptor is signalled, a signal ends the call, or
+// timeoutMs passes; for a ComSendDirect that found the device full. True
+// when the device can take bytes (or has hung up).
+bool ComWaitForDevice(int port, int timeoutMs);
 // ComReceive into the text's own bytes (up to its length, at most 1024) or
 // into memory; received gives the count.
 void ComReceiveInto(int port, std::string& text, int& received, int16_t& error);
