@@ -142,8 +142,9 @@ void SendToCaller(const std::string& text) {
   // part of a write and then nothing when asked again at once is full: the
   // door waits itself until it can take more, queueing nothing, so that no
   // hand-over to the pump and back costs wake-ups. A line that takes a
-  // little at every write, and a line something holds, get the rest of the
-  // part through the ring: it goes as far as the ring has room, and the
+  // little at every write, a line something holds, and the text's last
+  // ring's worth when the line is full get the rest of the part through the
+  // ring: it goes as far as the ring has room, and the
   // door waits until the pump has emptied the ring, so that the next part
   // meets an empty ring and goes straight to the line again once it is
   // free.
@@ -167,12 +168,14 @@ void SendToCaller(const std::string& text) {
       bool again = shortWrite;
       shortWrite = taken > 0 && taken < part;
       if (taken == part || (shortWrite && !again)) continue;
-      if (taken == 0) {
+      // The text's last ring's worth goes into the ring, as a short text
+      // does: the send returns while the line still sends it.
+      if (taken == 0 && text.size() - start > static_cast<size_t>(txSize)) {
         if (CarrierPresent() == 0) CarrierLost();
         WaitForLineToMove(port, 0);
         continue;
       }
-      viaRing = true;  // short twice running: a line that takes a little at a time
+      viaRing = true;  // short twice running (a line that takes a little at a time), or the last part
       continue;
     }
     shortWrite = viaRing = false;

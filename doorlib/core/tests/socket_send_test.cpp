@@ -1,6 +1,7 @@
 // A long SendToCaller on a free socket line whose caller reads slowly: the
 // door writes every byte itself and waits for the socket itself when it is
-// full, so that nothing goes through the transmit ring and the pump; a
+// full, so that nothing but the last ring's worth goes through the transmit
+// ring and the pump; a
 // caller who hangs up during that wait ends the call as a lost carrier.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -97,8 +98,10 @@ TEST_F(SocketSendTest, ALongTextToASlowReaderIsWrittenWhollyByTheDoor) {
     reader.join();
     EXPECT_EQ(got.size(), text.size());
     EXPECT_TRUE(got == text);
-    EXPECT_EQ(doorBytes.load(), static_cast<long>(size));
-    EXPECT_EQ(otherBytes.load(), 0);  // the pump wrote none of it
+    // The pump wrote none of it but, when the socket was full at the end,
+    // the last ring's worth, which the send leaves to it.
+    EXPECT_EQ(doorBytes.load() + otherBytes.load(), static_cast<long>(size));
+    EXPECT_LE(otherBytes.load(), 8192);
     EXPECT_GT(shortWrites.load(), 0);  // the socket did fill: the door waited for it
     EXPECT_EQ(Waiting(), 0);
     EXPECT_EQ(hookCalls, 0);
