@@ -24,6 +24,7 @@ class RemoteIoTest : public DriverTest {
     DriverTest::SetUp();
     ResetLocalScreen();
     SetCarrierLossHook(nullptr);
+    SetOutputStallHook(nullptr);  // a door's start-up before may have set its own
     hookCalls = 0;
     Caller.BaudRate = 2400;
     Caller.CommPort = 1;
