@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "doorlib/core/door_state.h"
 #include "doorlib/dropfiles/caller_record.h"
@@ -157,7 +158,24 @@ void Prepare(int graphics, float baudRate) {
   LocalColour(7, 0);
 }
 
-class RenderReferenceTest : public OutputTest {};
+class RenderReferenceTest : public OutputTest {
+ protected:
+  // A caller who reads slowly: a thread taking up to chunk bytes a
+  // millisecond into received until it has want bytes or nothing comes
+  // for 3 s.
+  std::thread ReadSlowly(std::string& received, size_t want, size_t chunk) {
+    return std::thread([this, &received, want, chunk] {
+      std::vector<char> buffer(chunk);
+      struct pollfd fd = {caller.master, POLLIN, 0};
+      while (received.size() < want && poll(&fd, 1, 3000) > 0) {
+        ssize_t n = read(caller.master, buffer.data(), chunk);
+        if (n <= 0) break;
+        received.append(buffer.data(), size_t(n));
+        poll(nullptr, 0, 1);
+      }
+    });
+  }
+};
 
 TEST_F(RenderReferenceTest, RandomLinesGiveTheReferenceBytesAndCells) {
   ConnectCaller();
@@ -213,16 +231,7 @@ TEST_F(RenderReferenceTest, LongCodedLineOnASlowCallerComesWholeAndInOrder) {
   std::string expected = ReferenceRender(line);
   Prepare(1, 2400);
   std::string received;
-  std::thread reader([&] {
-    char buffer[64];
-    struct pollfd fd = {caller.master, POLLIN, 0};
-    while (received.size() < expected.size() && poll(&fd, 1, 3000) > 0) {
-      ssize_t n = read(caller.master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      received.append(buffer, size_t(n));
-      poll(nullptr, 0, 1);
-    }
-  });
+  std::thread reader = ReadSlowly(received, expected.size(), 64);
   RenderLine(line);
   reader.join();
   EXPECT_EQ(received.size(), expected.size());
@@ -249,16 +258,7 @@ TEST_F(RenderReferenceTest, HugeLinesOfCodesOrMacrosComeWholeAndInOrder) {
     Picture reference = TakePicture();
     Prepare(1, 2400);
     std::string received;
-    std::thread reader([&] {
-      char buffer[512];
-      struct pollfd fd = {caller.master, POLLIN, 0};
-      while (received.size() < expected.size() && poll(&fd, 1, 3000) > 0) {
-        ssize_t n = read(caller.master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        received.append(buffer, size_t(n));
-        poll(nullptr, 0, 1);
-      }
-    });
+    std::thread reader = ReadSlowly(received, expected.size(), 512);
     RenderLine(c.line);
     reader.join();
     Picture rendered = TakePicture();
