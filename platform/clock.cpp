@@ -33,27 +33,49 @@ int Weekday(int year, int month, int day) {
 struct LocalSecond {
   time_t second = -1;
   struct tm parts = {};
+  long secondOfDay = 0;
+  long day = 0;  // ClockDayNumber of parts
 };
 thread_local LocalSecond lastSecond;
 
-struct tm LocalParts(time_t second) {
+const LocalSecond& LocalParts(time_t second) {
   if (second != lastSecond.second) {
     localtime_r(&second, &lastSecond.parts);
+    const struct tm& parts = lastSecond.parts;
+    lastSecond.secondOfDay = parts.tm_hour * 3600L + parts.tm_min * 60L + parts.tm_sec;
+    lastSecond.day = ClockDayNumber(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
     lastSecond.second = second;
   }
-  return lastSecond.parts;
+  return lastSecond;
 }
 
 }  // namespace
 
 long ClockSecondsOfDay() { return ClockMsOfDay() / 1000; }
 
-long ClockMsOfDay() {
-  if (fake.on) return fake.seconds * 1000 + fake.milliseconds;
+long ClockMsOfDay() { return ClockRead().msOfDay; }
+
+ClockReading ClockRead() {
+  ClockReading reading;
+  if (fake.on) {
+    reading.day = ClockDayNumber(fake.year, fake.month, fake.day);
+    reading.msOfDay = fake.seconds * 1000 + fake.milliseconds;
+    return reading;
+  }
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  struct tm parts = LocalParts(now.tv_sec);
-  return (parts.tm_hour * 3600L + parts.tm_min * 60L + parts.tm_sec) * 1000 + now.tv_nsec / 1000000;
+  const LocalSecond& local = LocalParts(now.tv_sec);
+  reading.day = local.day;
+  reading.msOfDay = local.secondOfDay * 1000 + now.tv_nsec / 1000000;
+  return reading;
+}
+
+long ClockDayNumber(int year, int month, int day) {
+  // Days since 1 March of year 0 (civil calendar): the leap day falls at
+  // the end of the counting year.
+  long y = month <= 2 ? year - 1 : year;
+  long m = month <= 2 ? month + 9 : month - 3;
+  return 365L * y + y / 4 - y / 100 + y / 400 + (153 * m + 2) / 5 + day;
 }
 
 std::string ClockTimeText() {
@@ -71,7 +93,7 @@ void ClockDate(int& year, int& month, int& day, int& weekday) {
   } else {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm parts = LocalParts(now.tv_sec);
+    const struct tm& parts = LocalParts(now.tv_sec).parts;
     year = parts.tm_year + 1900;
     month = parts.tm_mon + 1;
     day = parts.tm_mday;

@@ -12,6 +12,17 @@ long ClockSecondsOfDay();
 // ClockSecondsOfDay's. For waits that sleep to the next change of second
 // or minute.
 long ClockMsOfDay();
+// One reading of the clock: the day and the millisecond of that day, read
+// together (midnight cannot fall between the two). A printed line reads
+// the clock once and its checks (the time limit, the status lines' minute)
+// share the reading.
+struct ClockReading {
+  long day = 0;      // days since 1 March of year 0: consecutive days differ by 1
+  long msOfDay = 0;  // as ClockMsOfDay
+};
+ClockReading ClockRead();
+// The day of ClockRead for a civil date.
+long ClockDayNumber(int year, int month, int day);
 // "hh:mm:ss", 24-hour.
 std::string ClockTimeText();
 // Today's date; weekday 0 = Sunday to 6 = Saturday.

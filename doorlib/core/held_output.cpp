@@ -21,6 +21,7 @@ constexpr int64_t HoldMs = 2;
 struct HeldOutput {
   std::string bytes;
   int64_t sinceMs = 0;  // when the oldest held byte came
+  size_t roomFrom = 0;  // where HoldRoom's room starts
   bool hooked = false;  // the wait hook is set
 };
 HeldOutput held;
@@ -47,10 +48,26 @@ void StartHolding() {
 }
 }  // namespace
 
-void HoldForCaller(const std::string& bytes) {
-  if (LocalCaller() || bytes.empty()) return;
+void HoldForCaller(const std::string& bytes) { HoldForCaller(bytes.data(), bytes.size()); }
+
+void HoldForCaller(const char* bytes, size_t count) {
+  if (LocalCaller() || count == 0) return;
   if (held.bytes.empty()) StartHolding();
-  held.bytes += bytes;
+  held.bytes.append(bytes, count);
+  if (held.bytes.size() >= HoldBytes) SendHeldOutput();
+}
+
+char* HoldRoom(size_t count) {
+  held.roomFrom = held.bytes.size();
+  held.bytes.resize(held.roomFrom + count);
+  return held.bytes.data() + held.roomFrom;
+}
+
+void HoldRoomUsed(const char* end) {
+  const size_t used = size_t(end - (held.bytes.data() + held.roomFrom));
+  held.bytes.resize(held.roomFrom + used);
+  if (used == 0) return;
+  if (held.roomFrom == 0) StartHolding();
   if (held.bytes.size() >= HoldBytes) SendHeldOutput();
 }
 

@@ -20,6 +20,14 @@
 
 // Holds bytes for the caller; no carrier test (the callers make theirs).
 void HoldForCaller(const std::string& bytes);
+void HoldForCaller(const char* bytes, size_t count);
+// For a renderer that writes the caller's bytes in place: room for count
+// more bytes at the end of what is held. Nothing else may hold or send
+// until HoldRoomUsed(end) keeps the bytes written up to end and gives back
+// the rest of the room; it then starts the hold or sends a full ring's
+// worth as HoldForCaller does.
+char* HoldRoom(size_t count);
+void HoldRoomUsed(const char* end);
 // The carrier test of SendToCaller (which may end the call), then the
 // bytes held: a printed line's own pieces.
 void HoldAfterCarrierTest(const std::string& bytes);

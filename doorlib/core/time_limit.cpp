@@ -30,33 +30,16 @@ struct DeadlineDay {
   long day = 0;        // day number of that day
 } anchor;
 
-long DayNumber() {
-  int year, month, day, weekday;
-  ClockDate(year, month, day, weekday);
-  // Days since 1 March of year 0 (civil calendar), enough to tell days apart.
-  int y = month <= 2 ? year - 1 : year;
-  int m = month <= 2 ? month + 9 : month - 3;
-  return 365L * y + y / 4 - y / 100 + y / 400 + (153 * m + 2) / 5 + day;
-}
-
-long DeadlineDayNumber() {
+long DeadlineDayNumber(long today) {
   if (!anchor.known || anchor.deadline != Caller.TimeDeadline) {
     anchor.known = true;
     anchor.deadline = Caller.TimeDeadline;
-    anchor.day = DayNumber();
+    anchor.day = today;
   }
   return anchor.day;
 }
 
-// The minute of the day and the day it belongs to, read so that midnight
-// cannot fall between the two reads (23:59 with tomorrow's date would be a
-// day short).
-void MinuteAndDay(long& minute, long& day) {
-  long before = DayNumber();
-  minute = ClockSecondsOfDay() / 60;
-  day = DayNumber();
-  if (day != before) minute = ClockSecondsOfDay() / 60;
-}
+long DeadlineDayNumber() { return DeadlineDayNumber(ClockRead().day); }
 
 // The deadline moved by this file: the same day still counts.
 void MoveDeadline(float minutes) {
@@ -84,19 +67,20 @@ const Warning warnings[] = {
 }  // namespace
 
 void StartTimeDeadline(float minutes) {
-  long now, today;
-  MinuteAndDay(now, today);
-  Caller.TimeDeadline = float(now) + minutes;
+  // One reading: the minute and the day it belongs to (23:59 with
+  // tomorrow's date would be a day short).
+  ClockReading now = ClockRead();
+  Caller.TimeDeadline = float(now.msOfDay / 60000) + minutes;
   anchor.known = true;
   anchor.deadline = Caller.TimeDeadline;
-  anchor.day = today;
+  anchor.day = now.day;
 }
 
-float GetMinutesLeft() {
-  long now, today;
-  MinuteAndDay(now, today);
-  long daysSince = today - DeadlineDayNumber();
-  long left = long(Caller.TimeDeadline) - (now + 1440 * daysSince);
+float GetMinutesLeft() { return GetMinutesLeft(ClockRead()); }
+
+float GetMinutesLeft(const ClockReading& now) {
+  long daysSince = now.day - DeadlineDayNumber(now.day);
+  long left = long(Caller.TimeDeadline) - (now.msOfDay / 60000 + 1440 * daysSince);
   // During the deadline minute 0 is left. Past it the time is up: 0 again,
   // so that a check that missed the deadline minute (a long shell to DOS,
   // say) still ends the call instead of finding a whole day left.

@@ -1,10 +1,13 @@
 #pragma once
+#include "platform/clock.h"
 
 // TimeDeadline = the minute of the day now plus minutes; the day on which
 // that minute was read is kept with it, so that a first count after
 // midnight does not add a day.
 void StartTimeDeadline(float minutes);
 float GetMinutesLeft();
+// The same from a reading the caller has made (PrintLine's one a line).
+float GetMinutesLeft(const ClockReading& now);
 void CheckTimeLimit(float minutesLeft);
 void CreditChatTime(long chatStartSecond);
 void AdjustTime(float& minutes);

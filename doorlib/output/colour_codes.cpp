@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -29,14 +30,20 @@ const int AnsiNumber[8] = {30, 34, 32, 36, 31, 35, 33, 37};
 
 int MapColour(int pc) { return pc >= 0 && pc <= 7 ? AnsiNumber[pc] : pc; }
 
-int HexDigit(const std::string& text, size_t i) {
-  if (i >= text.size()) return 0;
-  char c = text[i];
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
+// A hexadecimal digit's value; 0 for a character that is not one.
+struct HexTable {
+  uint8_t value[256] = {};
+  constexpr HexTable() {
+    for (int c = '0'; c <= '9'; c++) value[c] = uint8_t(c - '0');
+    for (int c = 'A'; c <= 'F'; c++) value[c] = uint8_t(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; c++) value[c] = uint8_t(c - 'a' + 10);
+  }
+};
+constexpr HexTable Hex;
+
+int HexValue(char c) { return Hex.value[uint8_t(c)]; }
+
+int HexDigit(const std::string& text, size_t i) { return i < text.size() ? HexValue(text[i]) : 0; }
 
 // One element of a line: what starts at position i and how long it is.
 enum class PieceKind { Plain, Blink, Inverse, Normal, Colour, Nothing, Macro };
@@ -66,6 +73,13 @@ const SpecialCode SpecialCodes[] = {
     {'n', PieceKind::Normal},
 };
 
+bool IsSpecialCode(char c) {
+  for (const SpecialCode& special : SpecialCodes) {
+    if (special.code == c) return true;
+  }
+  return false;
+}
+
 bool CharacterAt(const std::string& text, size_t i, char c) { return i < text.size() && text[i] == c; }
 
 Piece NextPiece(const std::string& text, size_t i) {
@@ -84,14 +98,13 @@ Piece NextPiece(const std::string& text, size_t i) {
 
 bool LocalMode() { return Caller.BaudRate == 1; }
 
-// What one line has gathered for both screens and not yet handed on: runs
-// of plain text (and, for the caller, the colour sequences between them)
-// go out as one piece each. The local text, with the local colour changes
-// at their places in it, is printed in one print before anything else
-// touches the window; the caller's bytes go before any other send, so that
-// the order on the line is the order of the text.
+// What one line has gathered for the local window and not yet printed:
+// its text, with the local colour changes at their places in it, printed
+// in one print before anything else touches the window. The caller's
+// bytes go straight into the output held for the caller (held_output.h),
+// which goes out before any other send, so that the order on the line is
+// the order of the text.
 struct PendingOutput {
-  std::string caller;
   std::string local;
   std::vector<WinColourChange> colours;  // the local colour changes inside local
 };
@@ -107,7 +120,6 @@ class PendingLease {
     static std::vector<std::unique_ptr<PendingOutput>> records;
     if (records.size() <= depth) records.push_back(std::make_unique<PendingOutput>());
     record = records[depth].get();
-    record->caller.clear();
     record->local.clear();
     record->colours.clear();
     depth++;
@@ -133,30 +145,22 @@ void FlushLocal(PendingOutput& pending) {
   pending.local.clear();
 }
 
-// A change of the local colour (LocalColour's) at this point of the text,
-// made when the text is printed.
-void LocalColourAt(PendingOutput& pending, int foreground, int background) {
-  pending.colours.push_back(WinColourChange{pending.local.size(), MakeAttribute(foreground, background)});
-}
-
-// The caller's part joins the output held for the caller (held_output.h),
-// which a full ring's worth, a wait or any other send sends on.
-void FlushCaller(PendingOutput& pending) {
-  if (pending.caller.empty()) return;
-  if (!LocalMode()) HoldForCaller(pending.caller);
-  pending.caller.clear();
+// A change of the local colour (LocalColour's) at this place of the local
+// text, made when the text is printed.
+void LocalColourAt(PendingOutput& pending, size_t at, int foreground, int background) {
+  pending.colours.push_back(WinColourChange{at, MakeAttribute(foreground, background)});
 }
 
 // The carrier test after a macro: on a loss, what went before still goes
-// out first, as it would have, and the call ends. An action macro may
-// wait (@WAIT@, @MORE@), so the caller may be gone once it returns. Between
-// two codes nothing waits: the line is rendered in a few microseconds, and
-// a carrier lost (or a board's hang-up signal) during them is one lost
-// just after; the tests at the start and at the end of the line find it.
+// out first, as it would have (the caller's part is already held), and the
+// call ends. An action macro may wait (@WAIT@, @MORE@), so the caller may
+// be gone once it returns. Between two codes nothing waits: the line is
+// rendered in a few microseconds, and a carrier lost (or a board's hang-up
+// signal) during them is one lost just after; the tests at the start and
+// at the end of the line find it.
 void TestCarrier(PendingOutput& pending) {
   if (LocalMode() || CarrierPresent() != 0) return;
   FlushLocal(pending);
-  FlushCaller(pending);
   CarrierLost();
 }
 
@@ -165,21 +169,29 @@ void TestCarrier(PendingOutput& pending) {
 // blink and inverse, but an SGR sent here would not be undone by the next
 // @X code's sequence (that one resets only bold), so the caller's colours
 // would drift from the sysop's.
-void LocalSpecial(PieceKind kind, PendingOutput& pending) {
+void LocalSpecial(PieceKind kind, PendingOutput& pending, size_t at) {
   int foreground = int(Output.CurrentForeground);
   int background = int(Output.CurrentBackground);
   switch (kind) {
-    case PieceKind::Blink:   LocalColourAt(pending, foreground + 16, background); break;
-    case PieceKind::Inverse: LocalColourAt(pending, background, foreground); break;
-    default:                 LocalColourAt(pending, foreground, background); break;
+    case PieceKind::Blink:   LocalColourAt(pending, at, foreground + 16, background); break;
+    case PieceKind::Inverse: LocalColourAt(pending, at, background, foreground); break;
+    default:                 LocalColourAt(pending, at, foreground, background); break;
   }
 }
 
 // Every sequence of the 16 foreground and 16 background colours, made
 // once; others (a PrintLine colour out of range, say) are built per call.
+// The renderer copies a sequence as its 16 bytes whole (the room it writes
+// into has space) and takes its length, and the local attribute with it.
 constexpr int TableColours = 16;
+struct LineColour {
+  char bytes[16];
+  size_t length;
+  uint8_t attribute;
+};
 struct SequenceTable {
   std::string sequence[TableColours][TableColours];
+  LineColour line[TableColours][TableColours];  // [foreground][background]
 };
 
 std::string BuildSequence(int foreground, int background) {
@@ -195,8 +207,16 @@ std::string BuildSequence(int foreground, int background) {
 const SequenceTable& Sequences() {
   static const SequenceTable* table = [] {
     auto* made = new SequenceTable;
-    for (int f = 0; f < TableColours; f++)
-      for (int b = 0; b < TableColours; b++) made->sequence[f][b] = BuildSequence(f, b);
+    for (int f = 0; f < TableColours; f++) {
+      for (int b = 0; b < TableColours; b++) {
+        const std::string& sequence = made->sequence[f][b] = BuildSequence(f, b);
+        LineColour& colour = made->line[f][b];
+        memset(colour.bytes, 0, sizeof colour.bytes);
+        memcpy(colour.bytes, sequence.data(), sequence.size());
+        colour.length = sequence.size();
+        colour.attribute = MakeAttribute(f, b);
+      }
+    }
     return made;
   }();
   return *table;
@@ -215,72 +235,136 @@ const std::string& AnsiColourRef(int foreground, int background) {
 
 std::string AnsiColour(int foreground, int background) { return AnsiColourRef(foreground, background); }
 
-std::string ColourCode(int foreground, int background) {
-  if (foreground == KeepColour) return "";
+std::string ColourCode(int foreground, int background) { return ColourCodeRef(foreground, background); }
+
+const std::string& ColourCodeRef(int foreground, int background) {
+  static const std::string none;
+  if (foreground == KeepColour) return none;
   // The sysop always sees the colours, whatever the caller's terminal.
   LocalColour(foreground, background);
   Output.CurrentForeground = float(foreground);
   Output.CurrentBackground = float(background);
-  if (Caller.GraphicsMode == 0) return "";
+  if (Caller.GraphicsMode == 0) return none;
   return AnsiColourRef(foreground, background);
 }
 
-void RenderLineHeld(const std::string& text) {
-  UpdateStatusLines();
+namespace {
+// Copies a run of plain text: a short one as 16 bytes whole where the
+// source has them (the room written into always has them), a longer one
+// as it is.
+inline char* CopyRun(char* to, const char* from, size_t count, bool sixteenReadable) {
+  if (count <= 16 && sixteenReadable) {
+    memcpy(to, from, 16);
+  } else {
+    memcpy(to, from, count);
+  }
+  return to + count;
+}
+
+// One stretch of a line, from i up to its next macro or its end, written
+// in place: the caller's bytes straight into room at the end of the held
+// output, the local text into the pending text with its colour changes.
+// The local part is printed before the caller's part is kept (which may
+// send a full ring's worth and wait for room). Gives where the stretch
+// ends: the macro's @, or the end of the line.
+size_t RenderStretch(const std::string& text, size_t i, PendingOutput& pending, bool toCaller) {
+  const SequenceTable& sequences = Sequences();
+  const bool coloured = Caller.GraphicsMode != 0;
+  const char* const line = text.data();
+  const size_t length = text.size();
+  // Room enough for the rest of the line: a plain character is one byte
+  // for each side, an @X code of four characters at most ten for the
+  // caller (a cut one at the line's end ten as well), and 16 more for the
+  // whole-copy of the last piece.
+  const size_t rest = length - i;
+  char* const callerFrom = toCaller ? HoldRoom(3 * rest + 32) : nullptr;
+  char* caller = callerFrom;
+  const size_t localFrom = pending.local.size();
+  pending.local.resize(localFrom + rest + 16);
+  char* const localStart = pending.local.data();
+  char* local = localStart + localFrom;
+  while (i < length) {
+    if (line[i] != '@') {
+      // A run of plain text, up to the next @ or the end of the line.
+      const void* at = memchr(line + i, '@', length - i);
+      size_t end = at ? size_t(static_cast<const char*>(at) - line) : length;
+      size_t count = end - i;
+      bool sixteenReadable = i + 16 <= length;
+      if (toCaller) caller = CopyRun(caller, line + i, count, sixteenReadable);
+      local = CopyRun(local, line + i, count, sixteenReadable);
+      i = end;
+      continue;
+    }
+    // An @X colour code with both digits, the common case, is read here;
+    // the others through NextPiece.
+    Piece piece = i + 3 < length && line[i + 1] == 'X' && !IsSpecialCode(line[i + 2])
+                      ? MakePiece(PieceKind::Colour, 4, HexValue(line[i + 2]), HexValue(line[i + 3]))
+                      : NextPiece(text, i);
+    if (piece.kind == PieceKind::Macro) break;
+    switch (piece.kind) {
+      case PieceKind::Blink:
+      case PieceKind::Inverse:
+      case PieceKind::Normal:
+        LocalSpecial(piece.kind, pending, size_t(local - localStart));
+        break;
+      case PieceKind::Colour: {
+        int foreground = piece.foreground, background = piece.background;
+        // An @X code's two digits are always colours of the table.
+        const LineColour& colour = sequences.line[foreground][background];
+        pending.colours.push_back(WinColourChange{size_t(local - localStart), colour.attribute});
+        Output.CurrentForeground = float(foreground);
+        Output.CurrentBackground = float(background);
+        if (toCaller && coloured) {
+          memcpy(caller, colour.bytes, sizeof colour.bytes);
+          caller += colour.length;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    i += piece.length;
+  }
+  pending.local.resize(size_t(local - localStart));
+  FlushLocal(pending);
+  if (toCaller) HoldRoomUsed(caller);
+  return i;
+}
+}  // namespace
+
+namespace {
+void RenderLineBody(const std::string& text) {
   PendingLease lease;
   PendingOutput& pending = lease.Record();
-  const SequenceTable& sequences = Sequences();
   const bool remote = !LocalMode();
   const size_t length = text.size();
   size_t i = 0;
   while (i < length) {
-    if (text[i] != '@') {
-      // A run of plain text, up to the next @ or the end of the line.
-      size_t end = text.find('@', i);
-      if (end == std::string::npos) end = length;
-      if (remote) pending.caller.append(text, i, end - i);
-      pending.local.append(text, i, end - i);
-      i = end;
-      continue;
-    }
+    i = RenderStretch(text, i, pending, remote && !LocalMode());
+    if (i >= length) break;
+    // A macro. An action macro may print and send itself: what went
+    // before goes first. The value goes out as it is: codes inside it are
+    // not read again.
     Piece piece = NextPiece(text, i);
-    switch (piece.kind) {
-      case PieceKind::Plain:
-        break;
-      case PieceKind::Blink:
-      case PieceKind::Inverse:
-      case PieceKind::Normal:
-        LocalSpecial(piece.kind, pending);
-        break;
-      case PieceKind::Colour: {
-        int foreground = piece.foreground, background = piece.background;
-        LocalColourAt(pending, foreground, background);
-        Output.CurrentForeground = float(foreground);
-        Output.CurrentBackground = float(background);
-        // An @X code's two digits are always colours of the table.
-        if (remote && Caller.GraphicsMode != 0) pending.caller += sequences.sequence[foreground][background];
-        break;
-      }
-      case PieceKind::Nothing:
-        break;
-      case PieceKind::Macro: {
-        // An action macro may print and send itself: what went before goes
-        // first. The value goes out as it is: codes inside it are not read
-        // again.
-        FlushLocal(pending);
-        FlushCaller(pending);
-        std::string value = ExpandMacro(MacroToken(text, i, piece));
-        TestCarrier(pending);
-        if (remote && !LocalMode()) pending.caller += value;
-        pending.local += value;
-        break;
-      }
-    }
+    std::string value = ExpandMacro(MacroToken(text, i, piece));
+    TestCarrier(pending);
+    if (remote && !LocalMode()) HoldForCaller(value);
+    pending.local += value;
     i += piece.length;
   }
   FlushLocal(pending);
-  FlushCaller(pending);
   if (!LocalMode() && CarrierPresent() == 0) CarrierLost();
+}
+}  // namespace
+
+void RenderLineHeld(const std::string& text) {
+  UpdateStatusLines();
+  RenderLineBody(text);
+}
+
+void RenderLineHeld(const std::string& text, const ClockReading& now) {
+  UpdateStatusLines(now);
+  RenderLineBody(text);
 }
 
 void RenderLine(const std::string& text) {

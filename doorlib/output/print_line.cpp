@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "doorlib/core/door_state.h"
 #include "doorlib/core/held_output.h"
 #include "doorlib/core/time_limit.h"
 #include "doorlib/dropfiles/caller_record.h"
@@ -25,12 +26,42 @@ int LocalCursorColumn() {
   return column;
 }
 
+
+// count line ends. carrierTested: the carrier has just been tested and
+// nothing since can have waited, so the first line end needs no test of
+// its own (the page pause waits, and tests again after it).
+void LineEnds(int count, bool carrierTested) {
+  // The pause comes before the first line end written after a full page;
+  // the answer to the More prompt is not looked at here.
+  if (Output.LineCount > PageLines) {
+    if (Output.PageMode == 1) {
+      RunStringCommand("MORE");
+      carrierTested = false;
+    } else if (Output.PageMode == 2) {
+      RunStringCommand("PRES");
+      carrierTested = false;
+    } else {
+      Output.LineCount = 0;
+    }
+  }
+  for (int i = 0; i < count; i++) {
+    LocalPrint("", 1);
+    if (i == 0 && carrierTested) {
+      HoldForCaller("\r\n", 2);
+    } else {
+      HoldAfterCarrierTest("\r\n");
+    }
+  }
+  Output.LineCount += float(count);
+}
+
+bool TimeCheckSkipped() { return Output.TimeCheckGuard.size() == 1 && Output.TimeCheckGuard[0] == 'N'; }
 }  // namespace
 
 void PrintLine(const std::string& text, int beep, int newLines, int colour) {
   // Every line starts with a full colour sequence for an ANSI caller, even
   // when the colour did not change; the empty send is the carrier test.
-  HoldAfterCarrierTest(ColourCode(colour, int(Output.CurrentBackground)));
+  HoldAfterCarrierTest(ColourCodeRef(colour, int(Output.CurrentBackground)));
 
   // The text itself, or a copy with the blanks that centre it.
   const std::string* line = &text;
@@ -44,39 +75,29 @@ void PrintLine(const std::string& text, int beep, int newLines, int colour) {
     Output.CentreColumn = 0;
   }
 
+  // One reading of the clock for the time check and the status lines.
   // The time warnings set the guard to "N" before they print, so that
-  // their own lines do not run the check again from inside it.
-  if (Output.TimeCheckGuard != "N") {
-    Caller.MinutesLeft = GetMinutesLeft();
+  // their own lines do not run the check again from inside it; a warning
+  // printed (which may have waited for the line) makes a new reading.
+  ClockReading now = ClockRead();
+  if (!TimeCheckSkipped()) {
+    Caller.MinutesLeft = GetMinutesLeft(now);
+    const float warnedBefore = Door.WarnLevel;
     CheckTimeLimit(Caller.MinutesLeft);
+    if (Door.WarnLevel != warnedBefore) now = ClockRead();
   } else {
     Output.TimeCheckGuard = "Y";
   }
 
-  RenderLineHeld(*line);
+  // The line ends its rendering with a carrier test (and a bell with one
+  // of its own).
+  RenderLineHeld(*line, now);
   if (beep == 1) Beep();
-  if (newLines > 0) NewLines(newLines);
+  if (newLines > 0) LineEnds(newLines, true);
   SendHeldOutputWhenDue();
 }
 
-void NewLines(int count) {
-  // The pause comes before the first line end written after a full page;
-  // the answer to the More prompt is not looked at here.
-  if (Output.LineCount > PageLines) {
-    if (Output.PageMode == 1) {
-      RunStringCommand("MORE");
-    } else if (Output.PageMode == 2) {
-      RunStringCommand("PRES");
-    } else {
-      Output.LineCount = 0;
-    }
-  }
-  for (int i = 0; i < count; i++) {
-    LocalPrint("", 1);
-    HoldAfterCarrierTest("\r\n");
-  }
-  Output.LineCount += float(count);
-}
+void NewLines(int count) { LineEnds(count, false); }
 
 void Beep() {
   if (Caller.PageBell == SwitchOn) VideoBell();

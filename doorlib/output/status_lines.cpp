@@ -144,7 +144,7 @@ struct ShownValues {
 
 // Fills now from the records; the texts go into now's own strings, so that
 // a record kept from call to call takes them without allocating.
-void ValuesNow(ShownValues& now) {
+void ValuesNow(ShownValues& now, long minute) {
   now.network = float(Door.NetworkFlag);
   now.node = Caller.Node;
   now.baudRate = int32_t(Caller.BaudRate);
@@ -160,7 +160,7 @@ void ValuesNow(ShownValues& now) {
   now.doorStartTime = Caller.DoorStartTime;
   now.exitToDos = Caller.ExitToDos;
   now.sysopNext = Caller.SysopNext;
-  now.minute = ClockSecondsOfDay() / 60;  // the clock item shows hh:mm
+  now.minute = minute;  // the clock item shows hh:mm
 }
 
 // Columns 1 to 79 of both rows (column 80 is never written): the cells as
@@ -177,13 +177,13 @@ const uint8_t* RowCells(int row) { return VideoMemory() + (row - 1) * VideoColum
 
 // Whether the records still hold what was drawn last: ValuesNow's fields,
 // compared where they are, without a copy.
-bool ValuesAsShown() {
+bool ValuesAsShown(long minute) {
   const ShownValues& v = shown.values;
   return v.network == float(Door.NetworkFlag) && v.node == Caller.Node && v.baudRate == int32_t(Caller.BaudRate) &&
          v.printerOn == Caller.PrinterOn && v.pageBell == Caller.PageBell && v.callerAlarm == Caller.CallerAlarm &&
          v.graphicsMode == Caller.GraphicsMode && v.minutesLeft == Caller.MinutesLeft &&
          v.exitToDos == Caller.ExitToDos && v.sysopNext == Caller.SysopNext &&
-         v.minute == ClockSecondsOfDay() / 60 && v.userName == Caller.UserName && v.statusBrand == Door.StatusBrand &&
+         v.minute == minute && v.userName == Caller.UserName && v.statusBrand == Door.StatusBrand &&
          v.programName == Door.ProgramName && v.programVersion == Door.ProgramVersion &&
          v.doorStartTime == Caller.DoorStartTime;
 }
@@ -194,12 +194,15 @@ bool RowsAsDrawn() {
 }
 }  // namespace
 
-void UpdateStatusLines() {
+void UpdateStatusLines() { UpdateStatusLines(ClockRead()); }
+
+void UpdateStatusLines(const ClockReading& reading) {
+  const long minute = reading.msOfDay / 60000;
   int row = 0, column = 0;
   LocalGetCursor(row, column);
-  if (!shown.drawn || !ValuesAsShown() || !RowsAsDrawn()) {
+  if (!shown.drawn || !ValuesAsShown(minute) || !RowsAsDrawn()) {
     ShownValues now;
-    ValuesNow(now);
+    ValuesNow(now, minute);
     VideoShowCursor(false);
     Door.CurrentWindow = 2;
     DrawRow(StatusTop, Row24);

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "doorlib/core/held_output.h"
 #include "doorlib/core/remote_io.h"
 #include "doorlib/dropfiles/caller_record.h"
@@ -102,6 +104,33 @@ TEST_F(HeldOutputTest, RenderLineSendsItsBytesBeforeItReturns) {
   std::string expected = LIGHT_GREEN_ON_BLACK + "a" + "b" + YELLOW_ON_BLACK + "c";
   EXPECT_TRUE(OnTheLine(expected.size()) == expected);
   EXPECT_EQ(HeldOutputBytes(), 0u);
+}
+
+// The line renderer writes the caller's bytes straight into room at the
+// end of the held output: what it keeps is held as any other bytes (the
+// first of them start the hold), the rest of the room is given back, and a
+// ring's worth goes out at once.
+TEST_F(HeldOutputTest, BytesWrittenInPlaceAreHeldAsOthersAre) {
+  ConnectCaller();
+  char* room = HoldRoom(100);
+  memcpy(room, "abc", 3);
+  HoldRoomUsed(room + 3);
+  EXPECT_EQ(HeldOutputBytes(), 3u);
+  room = HoldRoom(10);
+  HoldRoomUsed(room);  // nothing written: nothing more held
+  EXPECT_EQ(HeldOutputBytes(), 3u);
+  SendHeldOutputWhenDue();
+  EXPECT_EQ(OnTheLine(0), "");
+  ClockAdvanceFakeMs(2);
+  SendHeldOutputWhenDue();
+  EXPECT_EQ(HeldOutputBytes(), 0u);
+  EXPECT_EQ(OnTheLine(3), "abc");
+
+  room = HoldRoom(9000);
+  memset(room, 'x', 8192);
+  HoldRoomUsed(room + 8192);
+  EXPECT_EQ(HeldOutputBytes(), 0u);
+  EXPECT_TRUE(OnTheLine(8192) == std::string(8192, 'x'));
 }
 
 TEST_F(HeldOutputTest, ALocalCallerHoldsNothing) {
