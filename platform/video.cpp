@@ -8,8 +8,10 @@
 #include "platform/console.h"
 #include "platform/watch_service.h"
 
+uint8_t VideoMemoryBytes[VideoBytes];
+
 namespace {
-uint8_t memory[VideoBytes];
+uint8_t* const memory = VideoMemoryBytes;
 // The colour adapter's equipment bits: 80 x 25 colour (bits 4-5 = 10b).
 constexpr uint8_t ColourEquipment = 0x20;
 uint8_t equipmentByte = ColourEquipment;
@@ -39,8 +41,6 @@ void FillRow(int page, int row, int left, int right, uint8_t fill) {
   }
 }
 }  // namespace
-
-uint8_t* VideoMemory() { return memory; }
 
 uint8_t BiosEquipmentByte() { return equipmentByte; }
 uint16_t BiosScreenColumns() { return VideoColumns; }

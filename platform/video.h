@@ -12,8 +12,10 @@ constexpr int VideoPages = 4;
 constexpr int VideoBytes = VideoPages * VideoPageBytes;
 
 // The bytes of video memory. The segment (B000h or B800h) names the same
-// memory; there is one adapter.
-uint8_t* VideoMemory();
+// memory; there is one adapter. The windows write a cell at a time, so the
+// pointer is had without a call.
+extern uint8_t VideoMemoryBytes[VideoBytes];
+inline uint8_t* VideoMemory() { return VideoMemoryBytes; }
 
 // BIOS data area: the equipment byte (bits 4 and 5 both set means a
 // monochrome adapter; this machine reports colour, 80 x 25), the screen

@@ -114,58 +114,65 @@ namespace {
 // cells left of the window's right column, as the plain writer would put
 // them one by one; the character in the right column, with its
 // end-of-line rule, is left to the plain writer. Gives how many it wrote.
-size_t WriteOrdinaryRun(LocalWindow& w, const std::string& text, size_t from, size_t to) {
+inline size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* source, size_t available) {
   if (w.mode == WindowMode::Ansi && w.escapeState != 0) return 0;
   if (w.cursorColumn >= w.right) return 0;
-  const uint8_t* source = reinterpret_cast<const uint8_t*>(text.data()) + from;
-  size_t limit = std::min(size_t(w.right - w.cursorColumn), to - from);
-  size_t count = 0;
-  while (count < limit && source[count] >= Blank) count++;
+  size_t limit = std::min(size_t(w.right - w.cursorColumn), available);
   uint8_t* memory = VideoMemory();
   uint16_t offset = w.writeOffset;
-  if (size_t(offset) + 2 * count <= size_t(VideoBytes)) {
+  const uint8_t attribute = w.attribute;
+  size_t count = 0;
+  if (size_t(offset) + 2 * limit <= size_t(VideoBytes)) {
     uint8_t* cell = memory + offset;
-    for (size_t i = 0; i < count; i++) {
-      cell[2 * i] = source[i];
-      cell[2 * i + 1] = w.attribute;
+    for (; count < limit; count++) {
+      uint8_t character = source[count];
+      if (character < Blank) break;
+      cell[2 * count] = character;
+      cell[2 * count + 1] = attribute;
     }
-    offset = uint16_t(offset + 2 * count);
   } else {
     // Cells outside the 16 KB of video memory are not written (WriteCell).
+    while (count < limit && source[count] >= Blank) count++;
     for (size_t i = 0; i < count; i++) {
-      if (offset + 1 < VideoBytes) {
-        memory[offset] = source[i];
-        memory[offset + 1] = w.attribute;
+      if (CellInMemory(offset + 2 * int(i))) {
+        memory[offset + 2 * i] = source[i];
+        memory[offset + 2 * i + 1] = attribute;
       }
-      offset = uint16_t(offset + 2);
     }
   }
-  w.writeOffset = offset;
+  w.writeOffset = uint16_t(offset + 2 * count);
   w.cursorColumn = uint8_t(w.cursorColumn + count);
   return count;
 }
 
+// One character that is not part of an ordinary run: a control character,
+// one the ANSI writer takes, or the one in the right column.
+void PrintCharacter(LocalWindow& w, uint8_t character) {
+  switch (character) {
+    case Cr: CarriageReturn(w); break;
+    case Lf: LineFeed(w); break;
+    case Bs: Backspace(w); break;
+    case Bel: RingBell(); return;
+    case Tab: TabRight(w); break;
+    case Ff: ClearWindow(w); return;
+    default:
+      if (w.mode == WindowMode::Ansi) WriteAnsiCharacter(w, character);
+      else WritePlainCharacter(w, character);
+      return;
+  }
+  ComputeWriteOffset(w);
+}
+
 // Prints text[from, to) at the cursor: the control characters, the ANSI
 // writer or the plain writer, and the end-of-line rule.
-void PrintPart(LocalWindow& w, const std::string& text, size_t from, size_t to) {
-  for (size_t i = from; i < to; i++) {
-    size_t run = WriteOrdinaryRun(w, text, i, to);
-    i += run;
+inline void PrintPart(LocalWindow& w, const std::string& text, size_t from, size_t to) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t i = from;
+  while (i < to) {
+    i += WriteOrdinaryRun(w, bytes + i, to - i);
     if (i >= to) break;
-    uint8_t character = uint8_t(text[i]);
-    switch (character) {
-      case Cr: CarriageReturn(w); break;
-      case Lf: LineFeed(w); break;
-      case Bs: Backspace(w); break;
-      case Bel: RingBell(); continue;
-      case Tab: TabRight(w); break;
-      case Ff: ClearWindow(w); continue;
-      default:
-        if (w.mode == WindowMode::Ansi) WriteAnsiCharacter(w, character);
-        else WritePlainCharacter(w, character);
-        continue;
-    }
-    ComputeWriteOffset(w);
+    PrintCharacter(w, bytes[i]);
+    i++;
   }
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/video.h"
+
 enum class WindowMode : uint8_t { Plain, Ansi };
 
 constexpr int EscapeParameterCount = 10;
@@ -44,12 +46,34 @@ extern WindowSettings WinSettings;
 LocalWindow* WindowRecord(int window, int16_t& error);
 
 // Cell and cursor helpers shared by the printing code and the ANSI writer.
-void ComputeWriteOffset(LocalWindow& w);
+// The cell ones are small and run for every character, so they live here.
+inline int CellOffset(const LocalWindow& w, int row, int column) {
+  return w.pageOffset + 2 * (row * w.columns + column);
+}
+
+inline void ComputeWriteOffset(LocalWindow& w) {
+  w.writeOffset = uint16_t(CellOffset(w, w.cursorRow, w.cursorColumn));
+}
+
+// Cells outside the 16 KB of video memory (a rectangle defined larger than
+// the screen on page 3) are neither written nor read.
+inline bool CellInMemory(int offset) { return offset >= 0 && offset + 1 < VideoBytes; }
+
+inline void WriteCell(LocalWindow&, int offset, uint8_t character, uint8_t attribute) {
+  if (!CellInMemory(offset)) return;
+  VideoMemory()[offset] = character;
+  VideoMemory()[offset + 1] = attribute;
+}
+
+inline uint8_t ReadCharacter(const LocalWindow&, int offset) {
+  return CellInMemory(offset) ? VideoMemory()[offset] : 0;
+}
+
+inline uint8_t ReadAttribute(const LocalWindow&, int offset) {
+  return CellInMemory(offset) ? VideoMemory()[offset + 1] : 0;
+}
+
 void PlaceHardwareCursor(const LocalWindow& w);
-void WriteCell(LocalWindow& w, int offset, uint8_t character, uint8_t attribute);
-uint8_t ReadCharacter(const LocalWindow& w, int offset);
-uint8_t ReadAttribute(const LocalWindow& w, int offset);
-int CellOffset(const LocalWindow& w, int row, int column);
 void LineFeed(LocalWindow& w);
 void ClearWindow(LocalWindow& w);
 // Writes one character as a cell at the cursor and applies the end-of-line

@@ -40,33 +40,7 @@ LocalWindow* WindowRecord(int window, int16_t& error) {
   return &Windows[window - 1];
 }
 
-int CellOffset(const LocalWindow& w, int row, int column) {
-  return w.pageOffset + 2 * (row * w.columns + column);
-}
-
-void ComputeWriteOffset(LocalWindow& w) {
-  w.writeOffset = uint16_t(CellOffset(w, w.cursorRow, w.cursorColumn));
-}
-
 void PlaceHardwareCursor(const LocalWindow& w) { VideoSetCursor(w.page, w.cursorRow, w.cursorColumn); }
-
-// Cells outside the 16 KB of video memory (a rectangle defined larger than
-// the screen on page 3) are neither written nor read.
-void WriteCell(LocalWindow&, int offset, uint8_t character, uint8_t attribute) {
-  if (offset < 0 || offset + 1 >= VideoBytes) return;
-  VideoMemory()[offset] = character;
-  VideoMemory()[offset + 1] = attribute;
-}
-
-uint8_t ReadCharacter(const LocalWindow&, int offset) {
-  if (offset < 0 || offset + 1 >= VideoBytes) return 0;
-  return VideoMemory()[offset];
-}
-
-uint8_t ReadAttribute(const LocalWindow&, int offset) {
-  if (offset < 0 || offset + 1 >= VideoBytes) return 0;
-  return VideoMemory()[offset + 1];
-}
 
 void ClearWindow(LocalWindow& w) {
   VideoClearRect(w.page, w.top, w.left, w.bottom, w.right, w.attribute);
