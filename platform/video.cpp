@@ -18,6 +18,9 @@ uint8_t equipmentByte = ColourEquipment;
 int cursorPage = 0, cursorRow = 0, cursorColumn = 0;
 bool cursorVisible = true;
 int bellCount = 0;
+int changesHeld = 0;
+bool changedWhileHeld = false;
+int changeCount = 0;
 
 // The BIOS works on the 80 x 25 screen of a page: rectangles are cut to
 // it, and one that is empty after the cut changes nothing.
@@ -35,9 +38,10 @@ uint8_t* Cell(int page, int row, int column) {
 }
 
 void FillRow(int page, int row, int left, int right, uint8_t fill) {
-  for (int column = left; column <= right; column++) {
-    Cell(page, row, column)[0] = ' ';
-    Cell(page, row, column)[1] = fill;
+  uint8_t* cell = Cell(page, row, left);
+  for (int column = left; column <= right; column++, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = fill;
   }
 }
 }  // namespace
@@ -95,8 +99,25 @@ void VideoBell() {
 int VideoBellCount() { return bellCount; }
 
 void VideoChanged() {
+  if (changesHeld > 0) {
+    changedWhileHeld = true;
+    return;
+  }
+  changeCount++;
   ConsoleRefreshSoon();
   WatchServiceScreenChanged();
+}
+
+int VideoChangeCount() { return changeCount; }
+
+void VideoHoldChanges() { changesHeld++; }
+
+void VideoReleaseChanges() {
+  if (changesHeld > 0) changesHeld--;
+  if (changesHeld == 0 && changedWhileHeld) {
+    changedWhileHeld = false;
+    VideoChanged();
+  }
 }
 
 void VideoReset() {
@@ -107,4 +128,6 @@ void VideoReset() {
   equipmentByte = ColourEquipment;
   cursorPage = cursorRow = cursorColumn = 0;
   cursorVisible = true;
+  changesHeld = 0;
+  changedWhileHeld = false;
 }

@@ -43,6 +43,14 @@ int VideoBellCount();
 // milliseconds while output runs, and always before a wait, and the
 // watchers (watch_service.h) get the screen within a thirtieth of a second.
 void VideoChanged();
+// While held (the windows hold it for the length of a print), the notices
+// of the video services are gathered into one, given when the last hold
+// is let go: the console and the watchers are told once per print, never
+// in the middle of one.
+void VideoHoldChanges();
+void VideoReleaseChanges();
+// The notices given (held ones once, when let go). Counted for tests.
+int VideoChangeCount();
 
 // Tests: blank video memory (blanks in 07h), the colour adapter, the
 // cursor home and visible. The bell count is kept.

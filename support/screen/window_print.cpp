@@ -181,6 +181,14 @@ void FinishPrint(LocalWindow& w) {
   ComputeWriteOffset(w);
   VideoChanged();
 }
+
+// The console and the watchers hear of a print once, at its end.
+struct HeldChanges {
+  HeldChanges() { VideoHoldChanges(); }
+  ~HeldChanges() { VideoReleaseChanges(); }
+  HeldChanges(const HeldChanges&) = delete;
+  HeldChanges& operator=(const HeldChanges&) = delete;
+};
 }  // namespace
 
 void WinPrint(int window, const std::string& text, int16_t& error) {
@@ -190,6 +198,7 @@ void WinPrint(int window, const std::string& text, int16_t& error) {
     error = -11;
     return;
   }
+  HeldChanges held;
   PrintPart(*w, text, 0, text.size());
   FinishPrint(*w);
 }
@@ -198,6 +207,7 @@ void WinPrintColoured(int window, const std::string& text, const WinColourChange
                       int16_t& error) {
   LocalWindow* w = WindowRecord(window, error);
   if (!w) return;
+  HeldChanges held;
   bool printed = false;
   size_t from = 0;
   for (size_t c = 0; c <= count; c++) {
