@@ -40,6 +40,7 @@ void Mirror(SerialDevice& device, const StagedState& state) {
   device.outFd = state.inner.outFd;
   device.changeFd = state.inner.changeFd;
   device.modemPollMs = state.inner.modemPollMs;
+  device.bestWrite = state.inner.bestWrite;
 }
 
 // Gives the waiting answers to the line, between whole output bytes only.

@@ -92,6 +92,12 @@ struct SerialDevice {
   int outFd = -1;          // polled for output room instead, when not -1 (standard output)
   int changeFd = -1;       // readable when the modem lines may have changed; -1 none
   int modemPollMs = -1;    // how often to re-read modem lines the device cannot signal; -1 never
+  // The most a long send should offer in one write, when the kind knows
+  // better than the driver's ring size (0): a socket moves a large write
+  // with fewer wake-ups of either end, while a pipe or a terminal, whose
+  // writer and reader take turns on one buffer, runs best in ring-sized
+  // pieces that let both work at once.
+  long bestWrite = 0;
   void* state = nullptr;   // the kind's own record (saved settings)
 };
 

@@ -43,6 +43,11 @@ struct SocketState {
   int savedNoDelay = -1;  // TCP_NODELAY as found; -1 not read
 };
 
+// A long send's writes: a socket takes each as a few large buffers and
+// wakes its reader once for them, so a write of 64 KB costs both ends far
+// less than eight of 8 KB.
+constexpr long SocketBestWrite = 65536;
+
 SocketState& StateOf(SerialDevice& device) { return *static_cast<SocketState*>(device.state); }
 
 bool IsTcp(int fd) {
@@ -145,6 +150,7 @@ bool SocketOpen(SerialDevice& device, const std::string& path) {
   device.outFd = -1;
   device.changeFd = -1;
   device.modemPollMs = -1;
+  device.bestWrite = SocketBestWrite;
   device.state = state;
   return true;
 }

@@ -68,6 +68,9 @@ bool StdioOpen(SerialDevice& device, const std::string& path) {
   device.outFd = STDOUT_FILENO;
   device.changeFd = -1;
   device.modemPollMs = -1;
+  // Standard output may be a socket (a board's relay): large writes suit it
+  // as they suit the socket kind. A pipe or a terminal keeps the ring's size.
+  device.bestWrite = DescriptorIsSocket(STDOUT_FILENO) ? 65536 : 0;
   device.state = state;
   return true;
 }

@@ -39,6 +39,10 @@ void NoteWindowSize() {
 // The longest text that joins the held output in one send.
 constexpr size_t HeldOutputLimit = 1024;
 
+// A direct write that takes less than this of a part took only a little:
+// twice running, the line is a slow one, and the pump serves it.
+constexpr int LittleWriteBytes = 1024;
+
 // How long one wait for room may last before the carrier is tested again.
 constexpr int RoomWaitMs = 1000;
 // Queues one part that fits the ring, waiting for room as long as the
@@ -136,15 +140,17 @@ void SendToCaller(const std::string& text) {
   ComBufferSizes(port, rxSize, txSize, error);
   if (error != 0 || txSize <= 0) return;
   // A text that fits the ring goes in whole, once there is room for all of
-  // it. A longer one could never fit: it goes in parts of at most the
-  // ring's size. On a free line (the ring empty, nothing holding it) the
-  // door writes each part straight to the line. A line that takes only
-  // part of a write and then nothing when asked again at once is full: the
-  // door waits itself until it can take more, queueing nothing, so that no
-  // hand-over to the pump and back costs wake-ups. A line that takes a
-  // little at every write, a line something holds, and the text's last
-  // ring's worth when the line is full get the rest of the part through the
-  // ring: it goes as far as the ring has room, and the
+  // it. A longer one could never fit: it goes in parts. On a free line (the
+  // ring empty, nothing holding it) the door writes each part straight to
+  // the line, in the size of write the line's kind likes best (the ring's
+  // size unless it says otherwise). A line that takes part of a write has
+  // room again soon, as a terminal or a pipe whose reader keeps up does: the
+  // door writes on. A line that takes nothing is full: the door waits
+  // itself until it can take more, queueing nothing, so that no hand-over
+  // to the pump and back costs wake-ups. A line that takes only a little
+  // at two writes running (a slow line), a line something holds, and the
+  // text's last ring's worth when the line is full get the rest of the
+  // part through the ring: it goes as far as the ring has room, and the
   // door waits until the pump has emptied the ring, so that the next part
   // meets an empty ring and goes straight to the line again once it is
   // free.
@@ -152,11 +158,14 @@ void SendToCaller(const std::string& text) {
     SendPart(port, text.data(), text.size());
     return;
   }
+  int directSize = txSize;
+  ComDirectWriteSize(port, directSize, error);
+  if (error != 0 || directSize <= 0) directSize = txSize;
   size_t start = 0;
-  bool shortWrite = false;  // the last direct write took only part
-  bool viaRing = false;     // the rest of this part goes through the ring
+  bool littleWrite = false;  // the last direct write took only a little
+  bool viaRing = false;      // the rest of this part goes through the ring
   while (start < text.size()) {
-    int part = static_cast<int>(std::min(text.size() - start, static_cast<size_t>(txSize)));
+    int part = static_cast<int>(std::min(text.size() - start, static_cast<size_t>(viaRing ? txSize : directSize)));
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data() + start);
     int taken = -1;
     if (!viaRing) {
@@ -165,9 +174,9 @@ void SendToCaller(const std::string& text) {
     }
     if (taken >= 0) {
       start += static_cast<size_t>(taken);
-      bool again = shortWrite;
-      shortWrite = taken > 0 && taken < part;
-      if (taken == part || (shortWrite && !again)) continue;
+      bool again = littleWrite;
+      littleWrite = taken > 0 && taken < std::min(part, LittleWriteBytes);
+      if (taken == part || (taken > 0 && !(littleWrite && again))) continue;
       // The text's last ring's worth goes into the ring, as a short text
       // does: the send returns while the line still sends it.
       if (taken == 0 && text.size() - start > static_cast<size_t>(txSize)) {
@@ -175,10 +184,10 @@ void SendToCaller(const std::string& text) {
         WaitForLineToMove(port, 0);
         continue;
       }
-      viaRing = true;  // short twice running (a line that takes a little at a time), or the last part
+      viaRing = true;  // a little twice running (a slow line), or the last part
       continue;
     }
-    shortWrite = viaRing = false;
+    littleWrite = viaRing = false;
     ComSendSome(port, bytes, part, taken, error);
     if (error != 0) return;
     start += static_cast<size_t>(taken);

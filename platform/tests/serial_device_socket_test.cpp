@@ -117,6 +117,7 @@ TEST(SocketLine, AnInheritedDescriptorIsLeftAsTheBoardGaveIt) {
     device.kind = SerialSocketKind();
     ASSERT_TRUE(device.kind->open(device, "fd:" + std::to_string(door)));
     ASSERT_TRUE(device.kind->configure(device, 38400, 0, 1, 8));
+    EXPECT_EQ(device.bestWrite, 65536) << "a long send may offer a socket large writes";
     if (c.tcp) {
       EXPECT_EQ(NoDelay(door), 1);
     }

@@ -38,6 +38,10 @@ void ComSendSome(int port, const uint8_t* bytes, int count, int& taken, int16_t&
 // are for ComSendSome (something holds the line, bytes wait in the ring,
 // the line is gone, or the device has no descriptor to wait on).
 void ComSendDirect(int port, const uint8_t* bytes, int count, int& taken, int16_t& error);
+// open. The most bytes a long send offers ComSendDirect at once: the
+// device's own best size for a write where it has one, else the transmit
+// ring's size.
+void ComDirectWriteSize(int port, int& size, int16_t& error);
 // Blocks until the port's device can take bytes (or has hung up), the
 // door's wake-up descriptor is signalled, a signal ends the call, or
 // timeoutMs passes; for a ComSendDirect that found the device full. True

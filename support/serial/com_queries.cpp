@@ -98,6 +98,14 @@ void ComBufferSizes(int port, int& rxSize, int& txSize, int16_t& error) {
   txSize = ComAreaBytes - rxSize;
 }
 
+void ComDirectWriteSize(int port, int& size, int16_t& error) {
+  size = 0;
+  ComChannel* channel = ComOpenChannel(port, error);
+  if (!channel) return;
+  long best = channel->device.bestWrite;
+  size = best > 0 && best < (1 << 24) ? static_cast<int>(best) : channel->tx.size;
+}
+
 void ComGetPortAddress(int port, int& address, int& irq, int16_t& error) {
   address = irq = 0;
   if (port < 1 || port > ComPorts) {

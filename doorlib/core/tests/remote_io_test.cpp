@@ -193,6 +193,39 @@ TEST_F(FakeLineTest, LineSwitchesTurnOnOnlyForExactlyOne) {
   Caller.BaudRate = 0;
 }
 
+// A long text on a line that takes a good part of every write (5000 bytes
+// of each 8192, as a pseudo-terminal whose reader keeps up): the door
+// writes on itself instead of handing the rest of each part to the pump,
+// which gets at most the last ring's worth (when the line is full at the
+// end). Its writes offer the ring's size at a time: a terminal has no size
+// of its own.
+TEST_F(FakeLineTest, ALongTextOnALineThatTakesAGoodPartOfEachWriteIsWrittenByTheDoor) {
+  FakeLine = FakeLineState{};
+  FakeLine.doorThread = std::this_thread::get_id();
+  FakeLine.writeCap = 5000;
+  Caller.BaudRate = 38400;
+  Caller.CommPort = 1;
+  OpenPort();
+  int size = 0;
+  int16_t error;
+  ComDirectWriteSize(1, size, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(size, 8192);
+  std::string text = Pattern(300000, 17);
+  std::string got;
+  std::thread reader([&] { got = line.Receive(text.size(), 20000); });
+  SendToCaller(text);
+  reader.join();
+  EXPECT_TRUE(got == text);
+  ASSERT_TRUE(WaitUntil([&] { return Waiting() == 0; }));
+  FakeLineWrites writes = FakeLineWritesSoFar();
+  EXPECT_TRUE(writes.bytes == text);
+  EXPECT_LE(writes.pumpBytes, 8192);
+  EXPECT_EQ(writes.doorBytes + writes.pumpBytes, static_cast<long>(text.size()));
+  Caller.BaudRate = 0;
+  ResetPort(1);
+}
+
 // A long text on a line that takes a few hundred bytes a write, and on one
 // the caller holds with XOFF for a while: the parts the line takes at once
 // go straight to it, the rest through the ring, and the caller gets the

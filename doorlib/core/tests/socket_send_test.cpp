@@ -22,10 +22,11 @@ namespace {
 // part or not at all.
 SerialDeviceKind countingKind;
 std::thread::id doorThread;
-std::atomic<long> doorBytes{0}, otherBytes{0}, shortWrites{0};
+std::atomic<long> doorBytes{0}, otherBytes{0}, shortWrites{0}, largestOffer{0};
 
 long CountingWrite(SerialDevice& device, const uint8_t* first, long firstCount, const uint8_t* second,
                    long secondCount) {
+  if (firstCount + secondCount > largestOffer) largestOffer = firstCount + secondCount;
   long put = SerialSocketKind()->write(device, first, firstCount, second, secondCount);
   if (put < 0) return put;
   if (put < firstCount + secondCount) shortWrites++;
@@ -54,7 +55,7 @@ class SocketSendTest : public DriverTest {
     countingKind = *SerialSocketKind();
     countingKind.write = CountingWrite;
     doorThread = std::this_thread::get_id();
-    doorBytes = otherBytes = shortWrites = 0;
+    doorBytes = otherBytes = shortWrites = largestOffer = 0;
     SerialAttachPort(1, &countingKind, "fd:" + std::to_string(pair[0]));
     OpenPort();
     Caller.BaudRate = 38400;
@@ -90,7 +91,7 @@ TEST_F(SocketSendTest, ALongTextToASlowReaderIsWrittenWhollyByTheDoor) {
   // One part of the ring's size and a bit, and many parts.
   for (size_t size : {size_t(8193), size_t(300) << 10}) {
     SCOPED_TRACE(size);
-    doorBytes = otherBytes = shortWrites = 0;
+    doorBytes = otherBytes = shortWrites = largestOffer = 0;
     std::string text = Pattern(size, static_cast<int>(size % 251));
     std::string got;
     std::thread reader([&] { got = ReadSlowly(caller, text.size()); });
@@ -103,9 +104,19 @@ TEST_F(SocketSendTest, ALongTextToASlowReaderIsWrittenWhollyByTheDoor) {
     EXPECT_EQ(doorBytes.load() + otherBytes.load(), static_cast<long>(size));
     EXPECT_LE(otherBytes.load(), 8192);
     EXPECT_GT(shortWrites.load(), 0);  // the socket did fill: the door waited for it
+    // A socket's writes offer more than a ring's worth at a time.
+    if (size > 65536) EXPECT_EQ(largestOffer.load(), 65536);
     EXPECT_EQ(Waiting(), 0);
     EXPECT_EQ(hookCalls, 0);
   }
+}
+
+TEST_F(SocketSendTest, ASocketsDirectWritesAreLargerThanTheRing) {
+  int size = 0;
+  int16_t error;
+  ComDirectWriteSize(1, size, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(size, 65536);
 }
 
 TEST_F(SocketSendTest, AHangUpDuringTheWaitForTheSocketIsALostCarrier) {

@@ -60,6 +60,10 @@ long FakeWrite(SerialDevice& device, const uint8_t* first, long firstCount, cons
     if (firstCount > limit) firstCount = limit;
     if (secondCount > limit - firstCount) secondCount = limit - firstCount;
   }
+  if (FakeLine.writeCap > 0) {
+    if (firstCount > FakeLine.writeCap) firstCount = FakeLine.writeCap;
+    if (secondCount > FakeLine.writeCap - firstCount) secondCount = FakeLine.writeCap - firstCount;
+  }
   long put = SerialTtyKind()->write(device, first, firstCount, second, secondCount);
   if (put <= 0) return put;
   (door ? writes.doorBytes : writes.pumpBytes) += put;

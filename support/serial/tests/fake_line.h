@@ -36,6 +36,10 @@ struct FakeLineState {
   // A slow device: each write takes at most 1 + (writes so far % writeLimit)
   // bytes (0: as many as the pseudo-terminal takes).
   long writeLimit = 0;
+  // A line that takes a good part of each write, as a pseudo-terminal
+  // whose reader keeps up does: each write takes at most this many bytes
+  // (0: no such cap).
+  long writeCap = 0;
   int refuseWrites = 0;        // this many writes take nothing (a full device)
   bool failWrites = false;     // every write finds the line gone
   std::thread::id doorThread;  // the test's own thread
