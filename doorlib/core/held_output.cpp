@@ -31,10 +31,17 @@ int CallerPort() { return int(std::lround(Caller.CommPort)); }
 
 void SendHeldAtProgramEnd() { SendHeldOutputNoWait(); }
 
-// The hold's clock: the monotonic one, or the fake clock where a test has
-// set one, so that the test and not the speed of the machine decides when
-// a held line is due.
-int64_t HoldClockMs() { return ClockIsFake() ? ClockMsOfDay() : ClockMonotonicMs(); }
+// The hold's clock: the millisecond of the day, the one a printed line
+// reads for its time check (so that its end needs no reading of its own),
+// and the fake clock where a test has set one, so that the test and not
+// the speed of the machine decides when a held line is due.
+int64_t HoldClockMs() { return ClockMsOfDay(); }
+
+// Held long enough. A reading before the hold began (midnight passed, the
+// clock set back, or a line's reading made before a wait inside the line
+// that sent and began a new hold) counts as due too: nothing is ever held
+// longer than the hold allows.
+bool HoldDue(int64_t nowMs) { return nowMs - held.sinceMs >= HoldMs || nowMs < held.sinceMs; }
 
 // The first held byte arms the wait hook and the program-end action (again:
 // a test's end may have run it).
@@ -114,7 +121,11 @@ void SendHeldOutput() {
 }
 
 void SendHeldOutputWhenDue() {
-  if (!held.bytes.empty() && HoldClockMs() - held.sinceMs >= HoldMs) SendHeldOutput();
+  if (!held.bytes.empty() && HoldDue(HoldClockMs())) SendHeldOutput();
+}
+
+void SendHeldOutputWhenDue(long msOfDay) {
+  if (!held.bytes.empty() && HoldDue(msOfDay)) SendHeldOutput();
 }
 
 void SendHeldOutputNoWait() {

@@ -37,6 +37,9 @@ void HoldAfterCarrierTest(const std::string& bytes);
 void SendHeldOutput();
 // SendHeldOutput once the oldest held byte is older than the hold allows.
 void SendHeldOutputWhenDue();
+// The same at msOfDay, a reading of ClockMsOfDay's clock the caller has
+// just made (a printed line's one reading).
+void SendHeldOutputWhenDue(long msOfDay);
 // What the port takes at once of the held bytes, without waiting; the rest
 // is dropped. For the ends of the call.
 void SendHeldOutputNoWait();

@@ -75,7 +75,8 @@ void PrintLine(const std::string& text, int beep, int newLines, int colour) {
     Output.CentreColumn = 0;
   }
 
-  // One reading of the clock for the time check and the status lines.
+  // One reading of the clock for the time check, the status lines and the
+  // hold's end-of-line check.
   // The time warnings set the guard to "N" before they print, so that
   // their own lines do not run the check again from inside it; a warning
   // printed (which may have waited for the line) makes a new reading.
@@ -94,7 +95,7 @@ void PrintLine(const std::string& text, int beep, int newLines, int colour) {
   RenderLineHeld(*line, now);
   if (beep == 1) Beep();
   if (newLines > 0) LineEnds(newLines, true);
-  SendHeldOutputWhenDue();
+  SendHeldOutputWhenDue(now.msOfDay);
 }
 
 void NewLines(int count) { LineEnds(count, false); }

@@ -97,6 +97,47 @@ TEST_F(HeldOutputTest, ALineHeldTwoMillisecondsGoesOutWithTheNextLine) {
   EXPECT_TRUE(OnTheLine(3 * Line.size()) == Line + Line + Line);
 }
 
+// The hold counts on the clock of the day, the one a printed line reads:
+// a hold begun before midnight, or before the clock was set back, is due
+// once the reading is below where it began, not a day later.
+TEST_F(HeldOutputTest, AHoldIsDueWhenTheClockGoesBelowItsStart) {
+  struct Case {
+    const char* what;
+    long heldAtSecond;
+    long heldAtMs;     // the part below a second
+    long laterSecond;  // -1: the fake clock moves on by laterMs instead
+    long laterMs;
+    bool due;
+  };
+  const Case cases[] = {
+      {"a millisecond later", 3600, 0, -1, 1, false},
+      {"two milliseconds later", 3600, 0, -1, 2, true},
+      {"two milliseconds later, over midnight", 86399, 999, -1, 2, true},
+      {"the clock set back a minute", 3600, 0, 3540, 0, true},
+  };
+  ConnectCaller();
+  for (const Case& c : cases) {
+    for (bool lineReading : {false, true}) {
+      ClockSetFake(2026, 12, 26, c.heldAtSecond);
+      ClockAdvanceFakeMs(c.heldAtMs);
+      HoldForCaller("abc", 3);
+      if (c.laterSecond >= 0) {
+        ClockSetFake(2026, 12, 26, c.laterSecond);
+      } else {
+        ClockAdvanceFakeMs(c.laterMs);
+      }
+      if (lineReading) {
+        SendHeldOutputWhenDue(ClockRead().msOfDay);
+      } else {
+        SendHeldOutputWhenDue();
+      }
+      EXPECT_EQ(HeldOutputBytes(), c.due ? 0u : 3u) << c.what << (lineReading ? ", the line's reading" : "");
+      SendHeldOutput();
+      EXPECT_EQ(OnTheLine(3), "abc") << c.what;
+    }
+  }
+}
+
 TEST_F(HeldOutputTest, RenderLineSendsItsBytesBeforeItReturns) {
   ConnectCaller();
   PrintLine("a", 0, 0, 10);
