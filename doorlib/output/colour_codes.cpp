@@ -10,6 +10,7 @@
 // is 0), the local window gets attributes.
 #include "doorlib/output/colour_codes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -106,8 +107,24 @@ bool LocalMode() { return Caller.BaudRate == 1; }
 // the order of the text.
 struct PendingOutput {
   std::string local;
-  std::vector<WinColourChange> colours;  // the local colour changes inside local
+  // The local colour changes inside local: the first colourCount of a list
+  // kept from line to line, which the renderer fills in place.
+  std::unique_ptr<WinColourChange[]> colours;
+  size_t colourCount = 0;
+  size_t colourRoom = 0;  // the list's length
 };
+
+// Room in the list for more changes behind those it has.
+WinColourChange* ColourRoom(PendingOutput& pending, size_t more) {
+  if (pending.colourCount + more > pending.colourRoom) {
+    const size_t room = 2 * (pending.colourCount + more);
+    auto grown = std::make_unique<WinColourChange[]>(room);
+    std::copy_n(pending.colours.get(), pending.colourCount, grown.get());
+    pending.colours = std::move(grown);
+    pending.colourRoom = room;
+  }
+  return pending.colours.get() + pending.colourCount;
+}
 
 // The pending output of the lines being rendered, kept from line to line
 // so that a line allocates nothing: each line takes the record of its
@@ -121,7 +138,7 @@ class PendingLease {
     if (records.size() <= depth) records.push_back(std::make_unique<PendingOutput>());
     record = records[depth].get();
     record->local.clear();
-    record->colours.clear();
+    record->colourCount = 0;
     depth++;
   }
   ~PendingLease() { depth--; }
@@ -135,20 +152,14 @@ class PendingLease {
 };
 
 void FlushLocal(PendingOutput& pending) {
-  if (pending.local.empty() && pending.colours.empty()) return;
-  if (pending.colours.empty()) {
+  if (pending.local.empty() && pending.colourCount == 0) return;
+  if (pending.colourCount == 0) {
     LocalPrint(pending.local, 0);
   } else {
-    LocalPrintColoured(pending.local, pending.colours.data(), pending.colours.size());
-    pending.colours.clear();
+    LocalPrintColoured(pending.local, pending.colours.get(), pending.colourCount);
+    pending.colourCount = 0;
   }
   pending.local.clear();
-}
-
-// A change of the local colour (LocalColour's) at this place of the local
-// text, made when the text is printed.
-void LocalColourAt(PendingOutput& pending, size_t at, int foreground, int background) {
-  pending.colours.push_back(WinColourChange{at, MakeAttribute(foreground, background)});
 }
 
 // The carrier test after a macro: on a loss, what went before still goes
@@ -164,18 +175,18 @@ void TestCarrier(PendingOutput& pending) {
   CarrierLost();
 }
 
-// @Xb, @Xi and @Xn change the local window only. The caller is sent
+// @Xb, @Xi and @Xn change the local window only: a change of the local
+// colour (LocalColour's) at this place of the local text, from the current
+// colours, made when the text is printed. The caller is sent
 // nothing for them: ANSI has
 // blink and inverse, but an SGR sent here would not be undone by the next
 // @X code's sequence (that one resets only bold), so the caller's colours
 // would drift from the sysop's.
-void LocalSpecial(PieceKind kind, PendingOutput& pending, size_t at) {
-  int foreground = int(Output.CurrentForeground);
-  int background = int(Output.CurrentBackground);
+WinColourChange LocalSpecial(PieceKind kind, size_t at, int foreground, int background) {
   switch (kind) {
-    case PieceKind::Blink:   LocalColourAt(pending, at, foreground + 16, background); break;
-    case PieceKind::Inverse: LocalColourAt(pending, at, background, foreground); break;
-    default:                 LocalColourAt(pending, at, foreground, background); break;
+    case PieceKind::Blink:   return WinColourChange{at, MakeAttribute(foreground + 16, background)};
+    case PieceKind::Inverse: return WinColourChange{at, MakeAttribute(background, foreground)};
+    default:                 return WinColourChange{at, MakeAttribute(foreground, background)};
   }
 }
 
@@ -269,13 +280,14 @@ inline char* CopyRun(char* to, const char* from, size_t count, bool sixteenReada
 // ends: the macro's @, or the end of the line.
 size_t RenderStretch(const std::string& text, size_t i, PendingOutput& pending, bool toCaller) {
   const SequenceTable& sequences = Sequences();
-  const bool coloured = Caller.GraphicsMode != 0;
+  const bool coloured = toCaller && Caller.GraphicsMode != 0;
   const char* const line = text.data();
   const size_t length = text.size();
   // Room enough for the rest of the line: a plain character is one byte
   // for each side, an @X code of four characters at most ten for the
   // caller (a cut one at the line's end ten as well), and 16 more for the
-  // whole-copy of the last piece.
+  // whole-copy of the last piece; a local colour change for every three
+  // characters (@Xb, @Xi, @Xn), and one more for a cut code at the end.
   const size_t rest = length - i;
   char* const callerFrom = toCaller ? HoldRoom(3 * rest + 32) : nullptr;
   char* caller = callerFrom;
@@ -283,6 +295,11 @@ size_t RenderStretch(const std::string& text, size_t i, PendingOutput& pending, 
   pending.local.resize(localFrom + rest + 16);
   char* const localStart = pending.local.data();
   char* local = localStart + localFrom;
+  WinColourChange* const changesFrom = ColourRoom(pending, rest / 3 + 1);
+  WinColourChange* change = changesFrom;
+  // The current colours, kept in the output state once the stretch ends.
+  int foreground = int(Output.CurrentForeground), background = int(Output.CurrentBackground);
+  bool recoloured = false;
   while (i < length) {
     if (line[i] != '@') {
       // A run of plain text, up to the next @ or the end of the line.
@@ -301,29 +318,27 @@ size_t RenderStretch(const std::string& text, size_t i, PendingOutput& pending, 
                       ? MakePiece(PieceKind::Colour, 4, HexValue(line[i + 2]), HexValue(line[i + 3]))
                       : NextPiece(text, i);
     if (piece.kind == PieceKind::Macro) break;
-    switch (piece.kind) {
-      case PieceKind::Blink:
-      case PieceKind::Inverse:
-      case PieceKind::Normal:
-        LocalSpecial(piece.kind, pending, size_t(local - localStart));
-        break;
-      case PieceKind::Colour: {
-        int foreground = piece.foreground, background = piece.background;
-        // An @X code's two digits are always colours of the table.
-        const LineColour& colour = sequences.line[foreground][background];
-        pending.colours.push_back(WinColourChange{size_t(local - localStart), colour.attribute});
-        Output.CurrentForeground = float(foreground);
-        Output.CurrentBackground = float(background);
-        if (toCaller && coloured) {
-          memcpy(caller, colour.bytes, sizeof colour.bytes);
-          caller += colour.length;
-        }
-        break;
+    const size_t at = size_t(local - localStart);
+    if (piece.kind == PieceKind::Colour) {
+      // An @X code's two digits are always colours of the table.
+      foreground = piece.foreground;
+      background = piece.background;
+      recoloured = true;
+      const LineColour& colour = sequences.line[foreground][background];
+      *change++ = WinColourChange{at, colour.attribute};
+      if (coloured) {
+        memcpy(caller, colour.bytes, sizeof colour.bytes);
+        caller += colour.length;
       }
-      default:
-        break;
+    } else if (piece.kind != PieceKind::Nothing) {
+      *change++ = LocalSpecial(piece.kind, at, foreground, background);
     }
     i += piece.length;
+  }
+  pending.colourCount += size_t(change - changesFrom);
+  if (recoloured) {
+    Output.CurrentForeground = float(foreground);
+    Output.CurrentBackground = float(background);
   }
   pending.local.resize(size_t(local - localStart));
   FlushLocal(pending);
