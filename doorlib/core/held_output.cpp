@@ -1,8 +1,11 @@
 // Output held for the caller, sent in few large pieces (held_output.h).
 #include "doorlib/core/held_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "doorlib/core/remote_io.h"
 #include "doorlib/dropfiles/caller_record.h"
@@ -18,13 +21,50 @@ constexpr size_t HoldBytes = 8192;
 // redraws the sysop's screen on a similar step while output runs.
 constexpr int64_t HoldMs = 2;
 
+// The held bytes are those from `from` up to `end` of a buffer kept from
+// send to send: a sent part leaves the front by moving `from`, and the
+// room a renderer writes into is not filled first.
 struct HeldOutput {
-  std::string bytes;
+  std::unique_ptr<char[]> buffer;
+  size_t length = 0;    // the buffer's
+  size_t from = 0;      // the first held byte
+  size_t end = 0;       // behind the last held byte
   int64_t sinceMs = 0;  // when the oldest held byte came
   size_t roomFrom = 0;  // where HoldRoom's room starts
   bool hooked = false;  // the wait hook is set
 };
 HeldOutput held;
+
+size_t HeldCount() { return held.end - held.from; }
+bool NothingHeld() { return held.end == held.from; }
+const char* HeldBytes() { return held.buffer.get() + held.from; }
+void DropHeld() { held.from = held.end = 0; }
+
+// The first count held bytes have gone.
+void HeldSent(size_t count) {
+  held.from += count;
+  if (held.from == held.end) DropHeld();
+}
+
+// Room for count more bytes behind the held ones: the held bytes move to
+// the front of the buffer, or into a longer one, when the room is short.
+char* RoomBehind(size_t count) {
+  if (held.end + count > held.length) {
+    const size_t kept = HeldCount();
+    if (kept + count > held.length) {
+      const size_t length = std::max({2 * held.length, kept + count, 2 * HoldBytes});
+      auto longer = std::make_unique<char[]>(length);
+      if (kept > 0) memcpy(longer.get(), HeldBytes(), kept);
+      held.buffer = std::move(longer);
+      held.length = length;
+    } else if (kept > 0) {
+      memmove(held.buffer.get(), HeldBytes(), kept);
+    }
+    held.from = 0;
+    held.end = kept;
+  }
+  return held.buffer.get() + held.end;
+}
 
 bool LocalCaller() { return Caller.BaudRate == 1; }
 int CallerPort() { return int(std::lround(Caller.CommPort)); }
@@ -59,23 +99,25 @@ void HoldForCaller(const std::string& bytes) { HoldForCaller(bytes.data(), bytes
 
 void HoldForCaller(const char* bytes, size_t count) {
   if (LocalCaller() || count == 0) return;
-  if (held.bytes.empty()) StartHolding();
-  held.bytes.append(bytes, count);
-  if (held.bytes.size() >= HoldBytes) SendHeldOutput();
+  if (NothingHeld()) StartHolding();
+  memcpy(RoomBehind(count), bytes, count);
+  held.end += count;
+  if (HeldCount() >= HoldBytes) SendHeldOutput();
 }
 
 char* HoldRoom(size_t count) {
-  held.roomFrom = held.bytes.size();
-  held.bytes.resize(held.roomFrom + count);
-  return held.bytes.data() + held.roomFrom;
+  char* room = RoomBehind(count);
+  held.roomFrom = held.end;
+  return room;
 }
 
 void HoldRoomUsed(const char* end) {
-  const size_t used = size_t(end - (held.bytes.data() + held.roomFrom));
-  held.bytes.resize(held.roomFrom + used);
+  const size_t used = size_t(end - (held.buffer.get() + held.roomFrom));
   if (used == 0) return;
-  if (held.roomFrom == 0) StartHolding();
-  if (held.bytes.size() >= HoldBytes) SendHeldOutput();
+  const bool first = NothingHeld();
+  held.end = held.roomFrom + used;
+  if (first) StartHolding();
+  if (HeldCount() >= HoldBytes) SendHeldOutput();
 }
 
 void HoldAfterCarrierTest(const std::string& bytes) {
@@ -85,9 +127,9 @@ void HoldAfterCarrierTest(const std::string& bytes) {
 }
 
 void SendHeldOutput() {
-  if (held.bytes.empty()) return;
+  if (NothingHeld()) return;
   if (LocalCaller()) {
-    held.bytes.clear();
+    DropHeld();
     return;
   }
   const int port = CallerPort();
@@ -95,48 +137,47 @@ void SendHeldOutput() {
   // rest as room comes; nothing the full ring refuses is dropped. The sent
   // part leaves the front at once, so that a send made from inside the wait
   // keeps the order.
-  while (!held.bytes.empty()) {
+  while (!NothingHeld()) {
     int taken = 0;
     int16_t error = 0;
-    ComSendSome(port, reinterpret_cast<const uint8_t*>(held.bytes.data()), int(held.bytes.size()), taken, error);
+    ComSendSome(port, reinterpret_cast<const uint8_t*>(HeldBytes()), int(HeldCount()), taken, error);
     if (error != 0) {
-      held.bytes.clear();  // the port is not open: nothing can go
+      DropHeld();  // the port is not open: nothing can go
       return;
     }
-    held.bytes.erase(0, size_t(taken));
-    if (held.bytes.empty()) return;
+    HeldSent(size_t(taken));
+    if (NothingHeld()) return;
     if (CarrierPresent() == 0) CarrierLost();
     // Wait for a quarter of the ring (or the rest, when less) rather than
     // for one byte, so that the door tops the ring up in few large steps.
     int rxSize = 0, txSize = 0;
     ComBufferSizes(port, rxSize, txSize, error);
     int wanted = txSize / 4;
-    if (size_t(wanted) > held.bytes.size()) wanted = int(held.bytes.size());
+    if (size_t(wanted) > HeldCount()) wanted = int(HeldCount());
     WaitForRoomToSend(port, wanted > 0 ? wanted : 1);
     if (LocalCaller()) {
-      held.bytes.clear();
+      DropHeld();
       return;
     }
   }
 }
 
 void SendHeldOutputWhenDue() {
-  if (!held.bytes.empty() && HoldDue(HoldClockMs())) SendHeldOutput();
+  if (!NothingHeld() && HoldDue(HoldClockMs())) SendHeldOutput();
 }
 
 void SendHeldOutputWhenDue(long msOfDay) {
-  if (!held.bytes.empty() && HoldDue(msOfDay)) SendHeldOutput();
+  if (!NothingHeld() && HoldDue(msOfDay)) SendHeldOutput();
 }
 
 void SendHeldOutputNoWait() {
-  if (held.bytes.empty()) return;
+  if (NothingHeld()) return;
   if (!LocalCaller()) {
     int taken = 0;
     int16_t error = 0;
-    ComSendSome(CallerPort(), reinterpret_cast<const uint8_t*>(held.bytes.data()), int(held.bytes.size()), taken,
-                error);
+    ComSendSome(CallerPort(), reinterpret_cast<const uint8_t*>(HeldBytes()), int(HeldCount()), taken, error);
   }
-  held.bytes.clear();
+  DropHeld();
 }
 
-size_t HeldOutputBytes() { return held.bytes.size(); }
+size_t HeldOutputBytes() { return HeldCount(); }
