@@ -9,6 +9,7 @@
 #include "platform/watch_service.h"
 
 uint8_t VideoMemoryBytes[VideoBytes];
+VideoHeldRows VideoHeld;
 
 namespace {
 uint8_t* const memory = VideoMemoryBytes;
@@ -52,7 +53,45 @@ uint16_t BiosCrtPort() { return 0x3D4; }
 bool BiosHasEgaOrVga() { return true; }
 void BiosSetEquipmentByte(uint8_t value) { equipmentByte = value; }
 
+constexpr int RowBytes = 2 * VideoColumns;
+
+void VideoSettleScrolls() {
+  if (VideoHeld.rows == 0) return;
+  // The first `rows` rows in memory are the last ones shown.
+  uint8_t turned[VideoRows * RowBytes];
+  uint8_t* start = memory + VideoHeld.start;
+  size_t front = size_t(VideoHeld.rows * RowBytes);
+  size_t rest = size_t(VideoHeld.bytes) - front;
+  memcpy(turned, start, front);
+  memmove(start, start + front, rest);
+  memcpy(start + rest, turned, front);
+  VideoHeld.rows = 0;
+}
+
+void VideoScrollUpHeld(int page, int top, int left, int bottom, int right, uint8_t fill) {
+  const int givenTop = top, givenBottom = bottom;
+  bool wholeRows = ClipRectangle(page, top, left, bottom, right) && top == givenTop && bottom == givenBottom &&
+                   left == 0 && right == VideoColumns - 1 && top < bottom;
+  if (!wholeRows) {
+    VideoScrollUp(page, givenTop, left, givenBottom, right, fill);
+    return;
+  }
+  int start = page * VideoPageBytes + top * RowBytes;
+  int height = bottom - top + 1;
+  if (VideoHeld.rows != 0 && (VideoHeld.start != start || VideoHeld.bytes != height * RowBytes))
+    VideoSettleScrolls();
+  VideoHeld.start = start;
+  VideoHeld.bytes = height * RowBytes;
+  // The top row shown goes out of the window and comes back blank as the
+  // bottom one.
+  int blankRow = VideoHeld.rows;
+  VideoHeld.rows = VideoHeld.rows + 1 == height ? 0 : VideoHeld.rows + 1;
+  FillRow(page, top + blankRow, 0, VideoColumns - 1, fill);
+  VideoChanged();
+}
+
 void VideoScrollUp(int page, int top, int left, int bottom, int right, uint8_t fill) {
+  VideoSettleScrolls();
   if (!ClipRectangle(page, top, left, bottom, right)) return;
   size_t width = size_t(2 * (right - left + 1));
   if (left == 0 && right == VideoColumns - 1) {
@@ -66,6 +105,7 @@ void VideoScrollUp(int page, int top, int left, int bottom, int right, uint8_t f
 }
 
 void VideoClearRect(int page, int top, int left, int bottom, int right, uint8_t fill) {
+  VideoSettleScrolls();
   if (!ClipRectangle(page, top, left, bottom, right)) return;
   for (int row = top; row <= bottom; row++) FillRow(page, row, left, right, fill);
   VideoChanged();
@@ -121,6 +161,7 @@ void VideoReleaseChanges() {
 }
 
 void VideoReset() {
+  VideoHeld = VideoHeldRows{};
   for (int i = 0; i < VideoBytes; i += 2) {
     memory[i] = ' ';
     memory[i + 1] = 0x07;

@@ -12,10 +12,40 @@ constexpr int VideoPages = 4;
 constexpr int VideoBytes = VideoPages * VideoPageBytes;
 
 // The bytes of video memory. The segment (B000h or B800h) names the same
-// memory; there is one adapter. The windows write a cell at a time, so the
-// pointer is had without a call.
+// memory; there is one adapter. Whoever reads or writes them through
+// VideoMemory() finds every scroll done (see VideoScrollUpHeld).
 extern uint8_t VideoMemoryBytes[VideoBytes];
-inline uint8_t* VideoMemory() { return VideoMemoryBytes; }
+
+// A scroll of whole screen rows held back: rows top to bottom of a page
+// lie in memory turned up by `rows` rows (the row shown at top + i is kept
+// at top + (i + rows) % height), so that a scroll moves no cells. Only one
+// rectangle is held at a time; rows == 0 means none.
+struct VideoHeldRows {
+  int start = 0;   // byte offset of the rectangle's first row
+  int bytes = 0;   // of the whole rectangle
+  int rows = 0;    // the turn, in rows
+};
+extern VideoHeldRows VideoHeld;
+// Puts the held rows back in their order: memory as if every scroll had
+// moved its cells.
+void VideoSettleScrolls();
+
+inline uint8_t* VideoMemory() {
+  if (VideoHeld.rows != 0) VideoSettleScrolls();
+  return VideoMemoryBytes;
+}
+
+// Where the cell at a byte offset of settled memory lies now. The windows
+// write through this, a row at a time (a turned row is whole in memory).
+inline int VideoHeldOffset(int offset) {
+  if (VideoHeld.rows == 0) return offset;
+  unsigned within = unsigned(offset - VideoHeld.start);
+  if (within >= unsigned(VideoHeld.bytes)) return offset;
+  constexpr int RowBytes = 2 * VideoColumns;
+  int moved = int(within) + VideoHeld.rows * RowBytes;
+  if (moved >= VideoHeld.bytes) moved -= VideoHeld.bytes;
+  return VideoHeld.start + moved;
+}
 
 // BIOS data area: the equipment byte (bits 4 and 5 both set means a
 // monochrome adapter; this machine reports colour, 80 x 25), the screen
@@ -30,6 +60,10 @@ void BiosSetEquipmentByte(uint8_t value);
 
 // BIOS video services on a rectangle given 0-based and inclusive.
 void VideoScrollUp(int page, int top, int left, int bottom, int right, uint8_t fill);
+// VideoScrollUp, but a rectangle of whole rows inside the screen is only
+// turned (VideoHeldRows) until someone asks for the memory: the caller
+// then writes and reads its cells at VideoHeldOffset, in VideoMemoryBytes.
+void VideoScrollUpHeld(int page, int top, int left, int bottom, int right, uint8_t fill);
 void VideoClearRect(int page, int top, int left, int bottom, int right, uint8_t fill);
 void VideoSetCursor(int page, int row, int column);
 void VideoGetCursor(int& page, int& row, int& column);

@@ -93,7 +93,7 @@ void LineFeed(LocalWindow& w) {
   if (w.cursorRow < w.bottom) {
     w.cursorRow++;
   } else {
-    VideoScrollUp(w.page, w.top, w.left, w.bottom, w.right, w.attribute);
+    VideoScrollUpHeld(w.page, w.top, w.left, w.bottom, w.right, w.attribute);
   }
 }
 
@@ -118,7 +118,7 @@ inline size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* source, size_t ava
   if (w.mode == WindowMode::Ansi && w.escapeState != 0) return 0;
   if (w.cursorColumn >= w.right) return 0;
   size_t limit = std::min(size_t(w.right - w.cursorColumn), available);
-  uint8_t* memory = VideoMemory();
+  uint8_t* memory = VideoMemoryBytes;
   uint16_t offset = w.writeOffset;
   const uint8_t attribute = w.attribute;
   size_t count = 0;
@@ -182,6 +182,13 @@ void FinishPrint(LocalWindow& w) {
   VideoChanged();
 }
 
+// The write offset at the start of a print: memory may have been settled
+// since the last one (video.h), which moves the cells of held rows.
+void StartPrint(LocalWindow& w) {
+  if (!WindowInsideScreen(w)) VideoSettleScrolls();
+  ComputeWriteOffset(w);
+}
+
 // The console and the watchers hear of a print once, at its end.
 struct HeldChanges {
   HeldChanges() { VideoHoldChanges(); }
@@ -199,6 +206,7 @@ void WinPrint(int window, const std::string& text, int16_t& error) {
     return;
   }
   HeldChanges held;
+  StartPrint(*w);
   PrintPart(*w, text, 0, text.size());
   FinishPrint(*w);
 }
@@ -218,6 +226,7 @@ void WinPrintColoured(int window, const std::string& text, const WinColourChange
       } else {
         // Each part as WinPrint would print it: the write offset taken from
         // the cursor again after it.
+        if (!printed) StartPrint(*w);
         PrintPart(*w, text, from, to);
         ComputeWriteOffset(*w);
         printed = true;

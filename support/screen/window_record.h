@@ -47,8 +47,16 @@ LocalWindow* WindowRecord(int window, int16_t& error);
 
 // Cell and cursor helpers shared by the printing code and the ANSI writer.
 // The cell ones are small and run for every character, so they live here.
+// An offset is where the cell lies now, with held scrolls (video.h): the
+// cells of a row lie one after the other from it, to the screen's edge.
 inline int CellOffset(const LocalWindow& w, int row, int column) {
-  return w.pageOffset + 2 * (row * w.columns + column);
+  return VideoHeldOffset(w.pageOffset + 2 * (row * w.columns + column));
+}
+
+// A window inside the screen (and so inside its page): its rows never run
+// on into the next row of memory. The others print with every scroll done.
+inline bool WindowInsideScreen(const LocalWindow& w) {
+  return w.bottom < VideoRows && w.right < VideoColumns && w.columns == VideoColumns;
 }
 
 inline void ComputeWriteOffset(LocalWindow& w) {
@@ -61,16 +69,16 @@ inline bool CellInMemory(int offset) { return offset >= 0 && offset + 1 < VideoB
 
 inline void WriteCell(LocalWindow&, int offset, uint8_t character, uint8_t attribute) {
   if (!CellInMemory(offset)) return;
-  VideoMemory()[offset] = character;
-  VideoMemory()[offset + 1] = attribute;
+  VideoMemoryBytes[offset] = character;
+  VideoMemoryBytes[offset + 1] = attribute;
 }
 
 inline uint8_t ReadCharacter(const LocalWindow&, int offset) {
-  return CellInMemory(offset) ? VideoMemory()[offset] : 0;
+  return CellInMemory(offset) ? VideoMemoryBytes[offset] : 0;
 }
 
 inline uint8_t ReadAttribute(const LocalWindow&, int offset) {
-  return CellInMemory(offset) ? VideoMemory()[offset + 1] : 0;
+  return CellInMemory(offset) ? VideoMemoryBytes[offset + 1] : 0;
 }
 
 void PlaceHardwareCursor(const LocalWindow& w);
