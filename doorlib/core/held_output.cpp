@@ -120,6 +120,10 @@ void HoldRoomUsed(const char* end) {
   if (HeldCount() >= HoldBytes) SendHeldOutput();
 }
 
+bool HoldRoomUsedSends(const char* end) {
+  return size_t(end - held.buffer.get()) - held.from >= HoldBytes;
+}
+
 void HoldAfterCarrierTest(const std::string& bytes) {
   if (LocalCaller()) return;
   if (CarrierPresent() == 0) CarrierLost();

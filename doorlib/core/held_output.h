@@ -28,6 +28,8 @@ void HoldForCaller(const char* bytes, size_t count);
 // worth as HoldForCaller does.
 char* HoldRoom(size_t count);
 void HoldRoomUsed(const char* end);
+// Whether HoldRoomUsed(end) will send (and may wait for room).
+bool HoldRoomUsedSends(const char* end);
 // The carrier test of SendToCaller (which may end the call), then the
 // bytes held: a printed line's own pieces.
 void HoldAfterCarrierTest(const std::string& bytes);

@@ -275,9 +275,10 @@ inline char* CopyRun(char* to, const char* from, size_t count, bool sixteenReada
 // One stretch of a line, from i up to its next macro or its end, written
 // in place: the caller's bytes straight into room at the end of the held
 // output, the local text into the pending text with its colour changes.
-// The local part is printed before the caller's part is kept (which may
-// send a full ring's worth and wait for room). Gives where the stretch
-// ends: the macro's @, or the end of the line.
+// The local part stays pending, to be printed with the rest of the line
+// in one print, unless keeping the caller's part sends a full ring's worth
+// (which may wait for room): then it is printed first. Gives where the
+// stretch ends: the macro's @, or the end of the line.
 size_t RenderStretch(const std::string& text, size_t i, PendingOutput& pending, bool toCaller) {
   const SequenceTable& sequences = Sequences();
   const bool coloured = toCaller && Caller.GraphicsMode != 0;
@@ -341,14 +342,17 @@ size_t RenderStretch(const std::string& text, size_t i, PendingOutput& pending, 
     Output.CurrentBackground = float(background);
   }
   pending.local.resize(size_t(local - localStart));
-  FlushLocal(pending);
+  if (toCaller && HoldRoomUsedSends(caller)) FlushLocal(pending);
   if (toCaller) HoldRoomUsed(caller);
   return i;
 }
 }  // namespace
 
 namespace {
-void RenderLineBody(const std::string& text) {
+// Renders the line; localLineEnd (when given) is asked at the end whether
+// the local window's line end goes with the line's own print. Gives
+// whether it did.
+bool RenderLineBody(const std::string& text, bool (*localLineEnd)()) {
   PendingLease lease;
   PendingOutput& pending = lease.Record();
   const bool remote = !LocalMode();
@@ -360,6 +364,7 @@ void RenderLineBody(const std::string& text) {
     // A macro. An action macro may print and send itself: what went
     // before goes first. The value goes out as it is: codes inside it are
     // not read again.
+    FlushLocal(pending);
     Piece piece = NextPiece(text, i);
     std::string value = ExpandMacro(MacroToken(text, i, piece));
     TestCarrier(pending);
@@ -367,19 +372,22 @@ void RenderLineBody(const std::string& text) {
     pending.local += value;
     i += piece.length;
   }
+  TestCarrier(pending);
+  const bool lineEnded = localLineEnd != nullptr && localLineEnd();
+  if (lineEnded) pending.local += "\r\n";
   FlushLocal(pending);
-  if (!LocalMode() && CarrierPresent() == 0) CarrierLost();
+  return lineEnded;
 }
 }  // namespace
 
 void RenderLineHeld(const std::string& text) {
   UpdateStatusLines();
-  RenderLineBody(text);
+  RenderLineBody(text, nullptr);
 }
 
-void RenderLineHeld(const std::string& text, const ClockReading& now) {
+bool RenderLineHeld(const std::string& text, const ClockReading& now, bool (*localLineEnd)()) {
   UpdateStatusLines(now);
-  RenderLineBody(text);
+  return RenderLineBody(text, localLineEnd);
 }
 
 void RenderLine(const std::string& text) {

@@ -13,8 +13,12 @@ void RenderLine(const std::string& text);
 // the door's next wait, or sooner (see there).
 void RenderLineHeld(const std::string& text);
 // The same with the status lines' minute from a reading the caller has
-// made (PrintLine's one a line).
-void RenderLineHeld(const std::string& text, const ClockReading& now);
+// made (PrintLine's one a line). localLineEnd, when given, is asked once
+// the line is rendered (its macros run, the carrier tested) whether the
+// local window's line end comes next; if so, the line's local text ends
+// with CR LF in the same print, and the call gives true (the caller's
+// line end is the caller's to hold).
+bool RenderLineHeld(const std::string& text, const ClockReading& now, bool (*localLineEnd)());
 std::string VisibleText(const std::string& text);
 std::string ColourCode(int foreground, int background);
 // ColourCode's bytes without a copy; valid until the next call.

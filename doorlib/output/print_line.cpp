@@ -27,12 +27,20 @@ int LocalCursorColumn() {
 }
 
 
+// The More or Press-a-key pause comes before the first line end written
+// after a full page.
+bool PauseDue() { return Output.LineCount > PageLines && (Output.PageMode == 1 || Output.PageMode == 2); }
+
+// A printed line's local text ends with its first local line end in the
+// same print when no pause comes between them.
+bool LocalLineEndWithText() { return !PauseDue(); }
+
 // count line ends. carrierTested: the carrier has just been tested and
 // nothing since can have waited, so the first line end needs no test of
-// its own (the page pause waits, and tests again after it).
-void LineEnds(int count, bool carrierTested) {
-  // The pause comes before the first line end written after a full page;
-  // the answer to the More prompt is not looked at here.
+// its own (the page pause waits, and tests again after it). localFirstDone:
+// the local window has had the first one (LocalLineEndWithText).
+void LineEnds(int count, bool carrierTested, bool localFirstDone) {
+  // The answer to the More prompt is not looked at here.
   if (Output.LineCount > PageLines) {
     if (Output.PageMode == 1) {
       RunStringCommand("MORE");
@@ -45,7 +53,7 @@ void LineEnds(int count, bool carrierTested) {
     }
   }
   for (int i = 0; i < count; i++) {
-    LocalPrint("", 1);
+    if (i > 0 || !localFirstDone) LocalPrint("", 1);
     if (i == 0 && carrierTested) {
       HoldForCaller("\r\n", 2);
     } else {
@@ -91,14 +99,16 @@ void PrintLine(const std::string& text, int beep, int newLines, int colour) {
   }
 
   // The line ends its rendering with a carrier test (and a bell with one
-  // of its own).
-  RenderLineHeld(*line, now);
+  // of its own). Without a bell, the local line end goes in the text's
+  // own print.
+  const bool endWithText = newLines > 0 && beep != 1;
+  const bool localEnded = RenderLineHeld(*line, now, endWithText ? LocalLineEndWithText : nullptr);
   if (beep == 1) Beep();
-  if (newLines > 0) LineEnds(newLines, true);
+  if (newLines > 0) LineEnds(newLines, true, localEnded);
   SendHeldOutputWhenDue(now.msOfDay);
 }
 
-void NewLines(int count) { LineEnds(count, false); }
+void NewLines(int count) { LineEnds(count, false, false); }
 
 void Beep() {
   if (Caller.PageBell == SwitchOn) VideoBell();

@@ -4,6 +4,7 @@
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/colour_codes.h"
 #include "doorlib/output/output_state.h"
+#include "support/screen/windows.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/video.h"
@@ -155,6 +156,83 @@ TEST_F(PrintLineTest, PageModeTwoPausesWithPressAnyKey) {
   EXPECT_EQ(after.substr(after.size() - 2), "\r\n");
   EXPECT_EQ(Output.LineCount, 1);
   EXPECT_EQ(StringResult, "kept");
+}
+
+// A printed line's local text and its first local line end go to the
+// window in one print when no pause comes between them; the sysop sees
+// the same cells, cursor and line count, and the caller gets the same
+// bytes, as when the line ends come after the line.
+struct LineEndCase {
+  const char* what;
+  std::string text;
+  int newLines;
+  int row;  // where the line starts in the main window
+  float lineCount;
+  float pageMode;
+};
+
+struct ShownLine {
+  std::string cells, sent;
+  int row = 0, column = 0, page = 0, screenRow = 0, screenColumn = 0;
+  float lineCount = 0;
+};
+
+class PrintLineEndTest : public OutputTest {
+ protected:
+  ShownLine Show(const LineEndCase& c, bool endsInPrintLine) {
+    ClearMainWindow();
+    int16_t error = 0;
+    WinLocate(1, c.row, 1, error);
+    caller.Receive();
+    Output.LineCount = c.lineCount;
+    Output.PageMode = c.pageMode;
+    if (c.pageMode != 0 && c.lineCount > 23) ConsolePushKey("y");
+    if (endsInPrintLine) {
+      PrintLine(c.text, 0, c.newLines, 11);
+    } else {
+      PrintLine(c.text, 0, 0, 11);
+      NewLines(c.newLines);
+    }
+    ShownLine shown;
+    shown.cells.assign(reinterpret_cast<const char*>(VideoMemory()), VideoPageBytes);
+    shown.sent = caller.Receive();
+    MainCursor(shown.row, shown.column);
+    VideoGetCursor(shown.page, shown.screenRow, shown.screenColumn);
+    shown.lineCount = Output.LineCount;
+    return shown;
+  }
+};
+
+TEST_F(PrintLineEndTest, TheLineEndInTheTextsPrintShowsAsALineEndAfterIt) {
+  const std::string eighty(80, 'w');
+  const LineEndCase cases[] = {
+      {"a short line", "Hello", 1, 1, 0, 0},
+      {"coloured, scrolling, two line ends", "@X1Fred @X0Egreen", 2, 23, 0, 0},
+      {"eighty characters on the bottom row", eighty, 1, 23, 0, 0},
+      {"a wrapped coloured line", Repeat("@X1Akestrel @X4Enest ", 8), 1, 23, 0, 0},
+      {"a colour code last", "abc@X4E", 1, 10, 0, 0},
+      {"a cut colour code last", "abc@X4", 1, 10, 0, 0},
+      {"an empty line", "", 1, 23, 0, 0},
+      {"a carriage return inside", "abcdef\rXY", 1, 5, 0, 0},
+      {"a macro inside", "name @USER@ @X0Cend", 1, 23, 0, 0},
+      {"a blink code last", "abc@Xb", 1, 23, 0, 0},
+      {"a full page without page mode", "after the page", 1, 23, 24, 0},
+      {"the More pause after a full page", "after the page", 1, 23, 24, 1},
+      {"the Press-a-key pause after a full page", "after the page", 1, 23, 24, 2},
+  };
+  ConnectCaller();
+  for (const LineEndCase& c : cases) {
+    ShownLine after = Show(c, false);
+    ShownLine together = Show(c, true);
+    EXPECT_TRUE(together.cells == after.cells) << c.what;
+    EXPECT_EQ(together.sent, after.sent) << c.what;
+    EXPECT_EQ(together.row, after.row) << c.what;
+    EXPECT_EQ(together.column, after.column) << c.what;
+    EXPECT_EQ(together.page, after.page) << c.what;
+    EXPECT_EQ(together.screenRow, after.screenRow) << c.what;
+    EXPECT_EQ(together.screenColumn, after.screenColumn) << c.what;
+    EXPECT_EQ(together.lineCount, after.lineCount) << c.what;
+  }
 }
 
 // Five minutes left: the time check of a PrintLine shows the warning.
