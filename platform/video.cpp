@@ -69,11 +69,13 @@ void VideoSettleScrolls() {
 }
 
 void VideoScrollUpHeld(int page, int top, int left, int bottom, int right, uint8_t fill) {
-  const int givenTop = top, givenBottom = bottom;
-  bool wholeRows = ClipRectangle(page, top, left, bottom, right) && top == givenTop && bottom == givenBottom &&
-                   left == 0 && right == VideoColumns - 1 && top < bottom;
+  // Only a rectangle of whole rows that lies on the screen as given: the
+  // rows of one cut to the screen (a window wider than the screen) run on
+  // into the next row of memory, and the turn would split them.
+  bool wholeRows = page >= 0 && page < VideoPages && top >= 0 && top < bottom && bottom < VideoRows &&
+                   left == 0 && right == VideoColumns - 1;
   if (!wholeRows) {
-    VideoScrollUp(page, givenTop, left, givenBottom, right, fill);
+    VideoScrollUp(page, top, left, bottom, right, fill);
     return;
   }
   int start = page * VideoPageBytes + top * RowBytes;

@@ -240,8 +240,8 @@ class WindowLooksTest : public ScreenTest {
     const Rectangle seconds[] = {{0, 24, 1, 25, 80}, {0, 10, 1, 14, 80},  {0, 20, 60, 30, 95},
                                  {0, 5, 70, 8, 90},  {1, 1, 1, 23, 80},   {0, 1, 1, 23, 80},
                                  {3, 20, 1, 40, 80}, {0, 22, 30, 26, 50}, {0, 3, 5, 9, 40},
-                                 {0, 2, 41, 22, 120}, {0, 1, 75, 25, 84}};
-    const Rectangle& second = seconds[random() % 11];
+                                 {0, 2, 41, 22, 120}, {0, 1, 75, 25, 84}, {0, 3, 1, 12, 100}};
+    const Rectangle& second = seconds[random() % 12];
     int16_t error = -99;
     WinDefine(1, 0, 1, 1, 23, 80, error);
     ASSERT_EQ(error, 0);
