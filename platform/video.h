@@ -35,6 +35,16 @@ inline uint8_t* VideoMemory() {
   return VideoMemoryBytes;
 }
 
+// The cells of one row of a page (0-based), as VideoMemory() would give
+// them: the held rows are put back in order only when the row is one of
+// them, so that reading rows outside a window that scrolls costs nothing.
+// Good until the next video service or print.
+inline const uint8_t* VideoRowCells(int page, int row) {
+  int offset = page * VideoPageBytes + row * 2 * VideoColumns;
+  if (VideoHeld.rows != 0 && unsigned(offset - VideoHeld.start) < unsigned(VideoHeld.bytes)) VideoSettleScrolls();
+  return VideoMemoryBytes + offset;
+}
+
 // Where the cell at a byte offset of settled memory lies now. The windows
 // write through this, a row at a time (a turned row is whole in memory).
 inline int VideoHeldOffset(int offset) {
