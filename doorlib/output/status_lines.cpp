@@ -173,7 +173,11 @@ struct ShownRows {
 };
 ShownRows shown;
 
-const uint8_t* RowCells(int row) { return VideoMemory() + (row - 1) * VideoColumns * 2; }
+// A screen row's cells where they lie now: a row is whole in memory even
+// while the main window's scrolls are held (video.h), so the check of
+// every printed line reads the status rows without putting the window's
+// rows back in order.
+const uint8_t* RowCells(int row) { return VideoMemoryBytes + VideoHeldOffset((row - 1) * VideoColumns * 2); }
 
 // Whether the records still hold what was drawn last: ValuesNow's fields,
 // compared where they are, without a copy.

@@ -224,4 +224,21 @@ TEST_F(StatusLinesTest, DrawnOnlyWhenWhatTheyShowChanges) {
     EXPECT_EQ(Door.CurrentWindow, 1) << c.what;
   }
 }
+
+// The check of every printed line reads the status rows where they lie,
+// without putting the main window's held scrolls back in order.
+TEST_F(StatusLinesTest, TheCheckLeavesTheMainWindowsScrollsHeld) {
+  ClockSetFake(2026, 12, 26, 10 * 3600);
+  UpdateStatusLines();
+  for (int i = 0; i < 30; i++) PrintLine("line " + std::to_string(i), 0, 1, 7);
+  const int turned = VideoHeld.rows;
+  ASSERT_NE(turned, 0) << "the main window's scrolls are held";
+  PlaceProbe();
+  RenderLine("x");
+  EXPECT_FALSE(DrawnSinceProbe());
+  EXPECT_EQ(VideoHeld.rows, turned);
+  EXPECT_EQ(ScreenText(22, 1, 7), "line 29");
+  EXPECT_EQ(ScreenText(23, 1, 1), "x");
+  EXPECT_EQ(ScreenText(25, 74, 5), "10:00");
+}
 }  // namespace
