@@ -9,6 +9,7 @@
 #include "platform/serial_device.h"
 #include "support/screen/local_output.h"
 #include "support/serial/com_driver.h"
+#include "support/dos/rounding.h"
 
 namespace {
 int DigitValue(char c) {
@@ -59,7 +60,7 @@ double ReadNumber(const std::string& text) {
 
 int RoundToInteger(double value) {
   if (value > 2147483647.0 || value < -2147483648.0) return 0;
-  return static_cast<int>(std::nearbyint(value));
+  return static_cast<int>(RoundHalfEven(value));
 }
 
 // The option's number after its keyword (IRQ= is four characters, ADDR=
@@ -73,7 +74,7 @@ int OptionNumber(const std::string& option, size_t keywordLength) {
 // the rate divided by 100.
 int RateCode(int32_t rate) {
   if (rate <= 32767) return rate;
-  long hundreds = std::lround(rate / 100.0);
+  long hundreds = RoundHalfAway(rate / 100.0);
   // Beyond what the driver's 16-bit code can hold: no rate of its table.
   if (hundreds > 32768) return 0;
   return static_cast<int>(-hundreds);

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/wait.h"
 #include "support/serial/com_driver.h"
+#include "support/dos/rounding.h"
 
 namespace {
 // A transmit ring's worth: the most that one send hands on at once.
@@ -67,7 +68,7 @@ char* RoomBehind(size_t count) {
 }
 
 bool LocalCaller() { return Caller.BaudRate == 1; }
-int CallerPort() { return int(std::lround(Caller.CommPort)); }
+int CallerPort() { return int(RoundHalfAway(Caller.CommPort)); }
 
 void SendHeldAtProgramEnd() { SendHeldOutputNoWait(); }
 

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "support/screen/local_output.h"
 #include "support/serial/com_driver.h"
+#include "support/dos/rounding.h"
 
 namespace {
 void (*carrierLossHook)() = nullptr;
@@ -25,7 +26,7 @@ constexpr uint8_t DcdBit = 0x80;
 
 bool LocalCaller() { return Caller.BaudRate == 1; }
 
-int CallerPort() { return static_cast<int>(std::nearbyint(Caller.CommPort)); }
+int CallerPort() { return static_cast<int>(RoundHalfEven(Caller.CommPort)); }
 
 // The window size a telnet client sent goes onto the caller record when the
 // door looks for keys.

@@ -1,10 +1,10 @@
 #include "doorlib/dropfiles/drop_file_values.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 
+#include "doorlib/dropfiles/shortest_digits.h"
 #include "platform/files.h"
+#include "support/dos/rounding.h"
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -25,17 +25,9 @@ double CheckedNumber(const DropLine& line, double low, double high, bool whole) 
 }
 
 template <typename T>
-std::string Digits(T magnitude) {
-  // Room for the longest fixed form of any double (about 330 characters).
-  char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
-}
-
-template <typename T>
 std::string SignAndDigits(T value) {
   if (value == 0) return " 0";  // -0 too
-  return (value < 0 ? "-" : " ") + Digits(value < 0 ? -value : value);
+  return (value < 0 ? "-" : " ") + ShortestDigits(value < 0 ? -value : value);
 }
 }  // namespace
 
@@ -84,7 +76,7 @@ int DigitsAt(std::string_view text, size_t at) {
   return value;
 }
 
-double RoundWhole(double value) { return std::nearbyint(value); }
+double RoundWhole(double value) { return RoundHalfEven(value); }
 
 bool FitsInt32(double value) { return value >= -2147483648.0 && value <= 2147483647.0; }
 bool FitsSingle(double value) { return value >= -SingleWholeLimit && value <= SingleWholeLimit; }

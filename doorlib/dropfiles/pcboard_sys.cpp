@@ -117,9 +117,10 @@ void ReadConference(const PcbRecord& r, const PcbField& f) { Caller.Conference =
 void WriteCreditMinutes(PcbRecord& r, const PcbField& f) {
   // The board adds these minutes to the caller's time. A sum that the
   // 16-bit field cannot hold is held at its nearest end, so that the
-  // record is still written back.
+  // record is still written back (a sum that is not a number, the low end).
   double minutes = RoundWhole(double(Int16(r, f)) + double(Caller.TimeCredit));
-  PutInt16(r, f, int16_t(std::fmin(32767.0, std::fmax(-32768.0, minutes))));
+  double held = minutes >= 32767.0 ? 32767.0 : minutes > -32768.0 ? minutes : -32768.0;
+  PutInt16(r, f, int16_t(held));
 }
 void ReadMinutesLeft14(const PcbRecord& r, const PcbField& f) { Caller.MinutesAtStart = Int16(r, f); }
 void ReadNode(const PcbRecord& r, const PcbField& f) { Caller.Node = Byte(r, f); }

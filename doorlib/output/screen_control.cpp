@@ -15,9 +15,10 @@
 #include "support/screen/windows.h"
 #include "support/serial/com_driver.h"
 #include "doorlib/core/remote_io.h"
+#include "support/dos/rounding.h"
 
 namespace {
-std::string WholeNumber(float value) { return std::to_string(std::lround(value)); }
+std::string WholeNumber(float value) { return std::to_string(RoundHalfAway(value)); }
 }  // namespace
 
 // The caller's screen is cleared with FF. An ANSI caller could be sent the
@@ -41,7 +42,7 @@ void GotoXY(float& row, float& column) {
   std::string sequence = "\x1b[" + WholeNumber(row) + ";" + WholeNumber(column) + "f";
   if (row > 23) row = 23;
   if (column > 80) column = 80;
-  LocalLocate(int(std::lround(row)), int(std::lround(column)));
+  LocalLocate(int(RoundHalfAway(row)), int(RoundHalfAway(column)));
   SendToCaller(sequence);
 }
 
@@ -53,7 +54,7 @@ float DetectAnsi() {
   if (Caller.BaudRate <= 1) return 0;
   SendToCaller("\x1b[6n");
   Delay(1);
-  int port = int(std::lround(Caller.CommPort));
+  int port = int(RoundHalfAway(Caller.CommPort));
   int count = 0;
   int16_t error = 0;
   ComRxCount(port, count, error);
