@@ -104,6 +104,7 @@ struct ComChannel {
   int64_t lastLineErrorTick = 0;
   int breakThreshold = 3;
   int64_t openTick = 0;        // the tick counter counts from here
+  int64_t openMs = 0;          // when the open read the line's status
 
   std::atomic<uint8_t> lastLineStatus{0}, lastModemStatus{0};
   std::atomic<uint8_t> breakCount{0}, framingCount{0}, parityCount{0}, overrunCount{0};
@@ -143,8 +144,14 @@ uint8_t ComLineControlByte(int parity, int stopBits, int dataBits);
 // Finding the channel (every port operation): the channel index, or -1 with
 // the error set.
 int ComFindChannel(int port, int16_t& error);
-// Finding the channel and requiring it open.
+// Finding the channel and requiring it open; starts the pump when it is
+// due. The sends and the status bytes use ComOpenChannelAsIs, which leaves
+// it due: a send starts it after its direct write, and the status bytes the
+// open read answer the looks of one tick after it (ComOpenStatusMs, as old
+// as a pump's modem poll leaves them); a later look starts it.
 ComChannel* ComOpenChannel(int port, int16_t& error);
+ComChannel* ComOpenChannelAsIs(int port, int16_t& error);
+constexpr int64_t ComOpenStatusMs = 55;
 // The one-time initialisation: exit handling.
 void ComInitialise();
 
@@ -157,8 +164,18 @@ void ComRingEmpty(ComRing& ring);
 bool ComRingPut(ComRing& ring, uint8_t* area, const uint8_t* bytes, int count);
 int ComRingTake(ComRing& ring, const uint8_t* area, uint8_t* bytes, int count);  // foreground, rx
 
-// The pump thread.
+// The pump thread. A port's open does not start it but leaves it due
+// (ComPumpStartSoon): the first send starts it once its direct write is
+// done, so that the caller's first byte does not wait for a thread to be
+// made; every other operation on an open port (ComOpenChannel), every
+// real wait of the door (a wait service) and a look at the status a tick
+// after the open start it first. Until it runs,
+// nothing reads the line: what the caller sent waits in the device, as it
+// would for a pump that has not yet been scheduled; the line's state is as
+// the open read it.
 void ComPumpStart();
+void ComPumpStartSoon();
+void ComPumpStartIfDue();
 void ComPumpStop();
 void ComPumpKick();       // serve the channels now (bytes queued, hold ended)
 void ComWakeDoor();       // signal the door's wake-up descriptor

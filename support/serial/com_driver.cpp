@@ -247,7 +247,7 @@ int ComFindChannel(int port, int16_t& error) {
   return free;
 }
 
-ComChannel* ComOpenChannel(int port, int16_t& error) {
+ComChannel* ComOpenChannelAsIs(int port, int16_t& error) {
   int index = ComFindChannel(port, error);
   if (index < 0) return nullptr;
   if (!ComChannelTable[index].open) {
@@ -255,6 +255,12 @@ ComChannel* ComOpenChannel(int port, int16_t& error) {
     return nullptr;
   }
   return &ComChannelTable[index];
+}
+
+ComChannel* ComOpenChannel(int port, int16_t& error) {
+  ComChannel* channel = ComOpenChannelAsIs(port, error);
+  if (channel) ComPumpStartIfDue();
+  return channel;
 }
 
 void ComOpen(int port, int rate, char parity, int stopBits, int dataBits, int16_t& error) {
@@ -317,6 +323,7 @@ void ComOpen(int port, int rate, char parity, int stopBits, int dataBits, int16_
   channel.noErrorCounts = !device.kind->lineErrors(device, channel.errorTotals);
   channel.haveErrorTotals = !channel.noErrorCounts;
   channel.openTick = channel.lastLineErrorTick = channel.lastServiceTick = ComTickNow();
+  channel.openMs = ClockMonotonicMs();
   channel.deviceModem = 0;
   ComReadModemStatus(channel);
   channel.lastModemStatus = channel.deviceModem;  // no change bits for the first look
@@ -329,8 +336,8 @@ void ComOpen(int port, int rate, char parity, int stopBits, int dataBits, int16_
     WaitAddSource(ComDoorWakeFd());
     doorWakeAdded = true;
   }
-  ComPumpStart();
-  ComPumpKick();
+  ComPumpStartSoon();
+  ComPumpKick();  // a pump already running serves this port too
   error = ComDone;
 }
 
@@ -355,7 +362,7 @@ void ComSetPortAddress(int port, int address, int irq, int16_t& error) {
 // holds the line; the rest goes into the ring with one step of its count,
 // and the pump is kicked once, when the ring was empty before.
 void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error) {
-  ComChannel* channel = ComOpenChannel(port, error);
+  ComChannel* channel = ComOpenChannelAsIs(port, error);
   if (!channel || count <= 0) return;
   ComRing& tx = channel->tx;
   // All or nothing as before: a text the ring could not hold is refused
@@ -365,6 +372,7 @@ void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error) {
     return;
   }
   int direct = std::max(0, ComWriteDirect(*channel, bytes, count));
+  ComPumpStartIfDue();
   if (direct < count && ComRingPut(tx, channel->area, bytes + direct, count - direct)) ComPumpKick();
 }
 
@@ -372,10 +380,11 @@ void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error) {
 // it has room for of the rest.
 void ComSendSome(int port, const uint8_t* bytes, int count, int& taken, int16_t& error) {
   taken = 0;
-  ComChannel* channel = ComOpenChannel(port, error);
+  ComChannel* channel = ComOpenChannelAsIs(port, error);
   if (!channel || count <= 0) return;
   ComRing& tx = channel->tx;
   int direct = std::max(0, ComWriteDirect(*channel, bytes, count));
+  ComPumpStartIfDue();
   int room = tx.size - tx.count.load();
   int queued = count - direct < room ? count - direct : room;
   taken = direct + queued;
@@ -390,9 +399,10 @@ int DeviceOutputFd(const SerialDevice& device) { return device.outFd >= 0 ? devi
 
 void ComSendDirect(int port, const uint8_t* bytes, int count, int& taken, int16_t& error) {
   taken = -1;
-  ComChannel* channel = ComOpenChannel(port, error);
-  if (!channel || count <= 0 || DeviceOutputFd(channel->device) < 0) return;
-  taken = ComWriteDirect(*channel, bytes, count);
+  ComChannel* channel = ComOpenChannelAsIs(port, error);
+  if (!channel) return;
+  if (count > 0 && DeviceOutputFd(channel->device) >= 0) taken = ComWriteDirect(*channel, bytes, count);
+  ComPumpStartIfDue();
 }
 
 bool ComWaitForDevice(int port, int timeoutMs) {

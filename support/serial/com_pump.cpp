@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/wait.h"
 #include "support/serial/com_channel.h"
 
 std::atomic<int> ComRoomWanted[ComChannels];
@@ -26,6 +27,7 @@ std::atomic<int> ComRoomWanted[ComChannels];
 namespace {
 std::thread pumpThread;
 bool pumpRunning = false;
+bool pumpDue = false;  // a port is open and the pump not yet started
 std::atomic<bool> pumpStop{false};
 int pumpWakeFd = -1;
 int doorWakeFd = -1;
@@ -324,7 +326,32 @@ void ComPumpKick() {
   if (pumpWakeFd >= 0) SignalFd(pumpWakeFd);
 }
 
+namespace {
+// Every real wait of the door starts a pump that is due before it blocks:
+// a wait ends for bytes from the caller or a change of the carrier only
+// when the pump is there to see them.
+int StartDueOnWait(struct pollfd*, int, int&) {
+  ComPumpStartIfDue();
+  return 0;
+}
+void NothingToHandle(const struct pollfd*, int) {}
+const WaitService startDueOnWait = {StartDueOnWait, NothingToHandle};
+}  // namespace
+
+void ComPumpStartSoon() {
+  if (pumpRunning) return;
+  pumpDue = true;
+  WaitAddService(&startDueOnWait);
+}
+
+void ComPumpStartIfDue() {
+  if (!pumpDue) return;
+  ComPumpStart();
+  ComPumpKick();  // it serves the open port at once
+}
+
 void ComPumpStart() {
+  pumpDue = false;
   if (pumpRunning) return;
   if (pumpWakeFd < 0) pumpWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   pumpStop = false;
@@ -344,6 +371,8 @@ void ComPumpStart() {
 }
 
 void ComPumpStop() {
+  pumpDue = false;
+  WaitRemoveService(&startDueOnWait);
   if (!pumpRunning) return;
   pumpStop = true;
   ComPumpKick();

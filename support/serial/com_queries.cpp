@@ -1,5 +1,6 @@
 // The driver's read-only operations: what the pump last saw, the line
 // settings, the error counts, and the receive ring's contents.
+#include "platform/clock.h"
 #include "support/serial/com_channel.h"
 #include "support/serial/com_driver.h"
 
@@ -20,8 +21,11 @@ void ComReceiveInto(int port, std::string& text, int& received, int16_t& error) 
 
 void ComStatusBytes(int port, uint8_t& lineStatus, uint8_t& modemStatus, int16_t& error) {
   lineStatus = modemStatus = 0;
-  ComChannel* channel = ComOpenChannel(port, error);
+  ComChannel* channel = ComOpenChannelAsIs(port, error);
   if (!channel) return;
+  // The carrier test of the first send finds the status the open has just
+  // read; a door that keeps looking without using the port gets the pump.
+  if (ClockMonotonicMs() - channel->openMs >= ComOpenStatusMs) ComPumpStartIfDue();
   lineStatus = channel->lastLineStatus.load();
   modemStatus = channel->lastModemStatus.load();
 }

@@ -1,16 +1,47 @@
 // The driver against pseudo-terminal pairs: rates, error codes, the rings,
 // flow control, hang-up and the device's settings before and after.
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/serial_device.h"
+#include "platform/wait.h"
+#include "support/serial/com_channel.h"
 #include "support/serial/tests/driver_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 const char Xon = 0x11, Xoff = 0x13;
+
+// The threads of this process: the test's own, and the pump once it runs.
+int ThreadCount() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  int count = 0;
+  while (struct dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') count++;
+  closedir(tasks);
+  return count;
+}
+
+// The same once a thread just joined has left: its task goes from the list
+// a moment after the join returns.
+int ThreadCountOnceSettled(int expected) {
+  for (int i = 0; i < 1000 && ThreadCount() != expected; i++) usleep(1000);
+  return ThreadCount();
+}
+
+bool CarrierShown() {
+  uint8_t lineStatus = 0, modemStatus = 0;
+  int16_t error;
+  ComStatusBytes(1, lineStatus, modemStatus, error);
+  return (modemStatus & ModemDcd) != 0;
+}
 
 struct RateCase {
   int code;
@@ -290,6 +321,73 @@ TEST_F(DriverTest, APseudoTerminalHasCarrierAndCtsUntilItsFarEndHangsUp) {
   EXPECT_TRUE(WaitUntil([&] { return Waiting() == 0; }));
   ComClose(1, error);
   EXPECT_EQ(error, 0);
+}
+
+// The open leaves the pump thread to the first use of the port, so that the
+// caller's first byte does not wait for a thread to be made: the status
+// bytes (the carrier test before a send) are those the open read, a send
+// writes its bytes itself and then starts the pump, and every other use of
+// the port and every wait of the door start it first.
+TEST_F(DriverTest, ThePumpStartsAtTheFirstUseOfThePortNotAtItsOpen) {
+  const struct {
+    const char* use;
+    void (*run)();
+    const char* sent;
+  } uses[] = {
+      {"a send", [] { int16_t e; ComSend(1, "first", e); }, "first"},
+      {"a look for keys", [] { int n; int16_t e; ComRxCount(1, n, e); }, ""},
+      {"the modem lines", [] { int flags[8]; int16_t e; ComModemBits(1, flags, e); }, ""},
+      {"a wait of the door", [] { WaitForEvent(0); }, ""},
+  };
+  int alone = ThreadCount();
+  for (const auto& u : uses) {
+    SCOPED_TRACE(u.use);
+    int64_t opened = ClockMonotonicMs();
+    OpenPort();
+    EXPECT_TRUE(CarrierShown());
+    if (ClockMonotonicMs() - opened < ComOpenStatusMs) EXPECT_EQ(ThreadCount(), alone);
+    u.run();
+    EXPECT_EQ(ThreadCount(), alone + 1);
+    // From then on the pump serves the line both ways.
+    line.Send("key");
+    EXPECT_EQ(TakeAll(3), "key");
+    int16_t error;
+    ComSend(1, "out", error);
+    std::string expected = std::string(u.sent) + "out";
+    EXPECT_EQ(line.Receive(expected.size()), expected);
+    ResetPort(1);
+    ASSERT_EQ(ThreadCountOnceSettled(alone), alone);
+  }
+}
+
+// Nothing sent and no wait: a door that only keeps looking at the carrier
+// gets the pump once the status the open read is a tick old, and sees the
+// hang-up.
+TEST_F(DriverTest, AHangUpBeforeAnythingIsSentShowsToADoorWatchingTheCarrier) {
+  OpenPort();
+  line.HangUp();
+  bool gone = false;
+  for (int round = 0; round < 500 && !gone; round++) {
+    poll(nullptr, 0, 10);
+    gone = !CarrierShown();
+  }
+  EXPECT_TRUE(gone);
+}
+
+// Nothing sent yet and only the carrier looked at, as a door that waits
+// first does: its wait starts the pump, so that a hang-up ends the wait and
+// the next carrier test sees it.
+TEST_F(DriverTest, AHangUpBeforeAnythingIsSentEndsTheDoorsWait) {
+  OpenPort();
+  ASSERT_TRUE(CarrierShown());
+  line.HangUp();
+  int64_t end = ClockMonotonicMs() + 5000;
+  bool gone = false;
+  for (int64_t left = 5000; !gone && left > 0; left = end - ClockMonotonicMs()) {
+    WaitForEvent(int(left));
+    gone = !CarrierShown();
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(DriverTest, ThePortIsAsBeforeAfterCloseAndAfterEveryProgramEnd) {

@@ -9,9 +9,10 @@
 //   serial_end_child DEVICE return   returns from main with the port open
 //   serial_end_child DEVICE fatal    ends with a fatal file error
 //   serial_end_child DEVICE fault    takes the console (standard output a
-//                                    terminal) and opens the port on a
-//                                    device whose modem read faults on the
-//                                    pump thread
+//                                    terminal), opens the port on a device
+//                                    whose modem read faults on the pump
+//                                    thread and looks for the caller's keys,
+//                                    which starts the pump
 // The last two wait for SIGUSR1 first, so that the test can look at the
 // port while it is open.
 #include <pthread.h>
@@ -86,6 +87,10 @@ int main(int argc, char** argv) {
   Caller.CommPort = 1;
   printf("open\n");
   fflush(stdout);
+  if (how == "fault") {
+    int waiting = 0;
+    ComRxCount(1, waiting, error);
+  }
   if (how == "wait") {
     while (CarrierPresent() != 0) WaitForEvent(1000);
     CarrierLost();
