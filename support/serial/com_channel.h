@@ -180,6 +180,13 @@ void ComPumpStop();
 void ComPumpKick();       // serve the channels now (bytes queued, hold ended)
 void ComWakeDoor();       // signal the door's wake-up descriptor
 int ComDoorWakeFd();
+// Reads what the device has into the receive ring, with the XON/XOFF
+// rules, as the pump does at each pass; a hang-up with nothing to read
+// marks the line gone. True when bytes came (ComLock held).
+bool ComReceiveFromDevice(ComChannel& channel, bool hungUp);
+// The door's wait watches the open lines for input beside the pump
+// (com_direct_read.cpp): on at the first open, off when the ports close.
+void ComDirectReadWatch(bool on);
 // Modem status as the pump keeps it: reads the device, sets the change bits.
 void ComReadModemStatus(ComChannel& channel);
 // The line is gone (a read or write found it so): no carrier from now on,

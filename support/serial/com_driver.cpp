@@ -167,6 +167,7 @@ void CloseAllPorts() {
     for (int port = 1; port <= ComPorts; port++) ComPortTable[port].channel = -1;
   if (doorWakeAdded) {
     WaitRemoveSource(ComDoorWakeFd());
+    ComDirectReadWatch(false);
     doorWakeAdded = false;
   }
   initialised = false;  // the next port operation arms the exit handling again
@@ -334,6 +335,7 @@ void ComOpen(int port, int rate, char parity, int stopBits, int dataBits, int16_
 
   if (!doorWakeAdded) {
     WaitAddSource(ComDoorWakeFd());
+    ComDirectReadWatch(true);
     doorWakeAdded = true;
   }
   ComPumpStartSoon();

@@ -86,7 +86,9 @@ void StoreReceived(ComChannel& channel, const uint8_t* bytes, long count) {
   if (stored > 0) rx.count.fetch_add(stored);
 }
 
-bool Receive(ComChannel& channel, bool hungUp) {
+}  // namespace
+
+bool ComReceiveFromDevice(ComChannel& channel, bool hungUp) {
   uint8_t bytes[ReadChunk];
   bool got = false;
   for (int round = 0; round < ReadRounds; round++) {
@@ -103,6 +105,7 @@ bool Receive(ComChannel& channel, bool hungUp) {
   return got;
 }
 
+namespace {
 bool Transmit(ComChannel& channel) {
   ComRing& tx = channel.tx;
   SerialDevice& device = channel.device;
@@ -193,7 +196,7 @@ void ServeChannel(int index, int found) {
   if (!channel.lineGone) {
     if (channel.device.modemPollMs >= 0 || channel.device.changeFd >= 0) ComReadModemStatus(channel);
     bool received = false;
-    if (found & (SerialReadable | SerialHungUp)) received = Receive(channel, found & SerialHungUp);
+    if (found & (SerialReadable | SerialHungUp)) received = ComReceiveFromDevice(channel, found & SerialHungUp);
     uint8_t line = CountLineErrors(channel);
     if (received) line |= LineDataReady;
     if (!channel.lineGone && Transmit(channel)) line |= LineTxEmpty | LineTxIdle;

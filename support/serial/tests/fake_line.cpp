@@ -42,7 +42,11 @@ void FakeSetCtsFlow(SerialDevice&, bool on) { FakeLine.ctsFlow = on; }
 
 long FakeRead(SerialDevice& device, uint8_t* bytes, long count) {
   if (FakeLine.failReads) return -1;
-  return SerialTtyKind()->read(device, bytes, count);
+  bool door = std::this_thread::get_id() == FakeLine.doorThread;
+  if (!door && FakeLine.pumpComesSecond) return 0;
+  long got = SerialTtyKind()->read(device, bytes, count);
+  if (got > 0) (door ? FakeLine.doorReadBytes : FakeLine.pumpReadBytes) += got;
+  return got;
 }
 
 long FakeWrite(SerialDevice& device, const uint8_t* first, long firstCount, const uint8_t* second,

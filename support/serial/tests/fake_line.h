@@ -44,6 +44,11 @@ struct FakeLineState {
   bool failWrites = false;     // every write finds the line gone
   std::thread::id doorThread;  // the test's own thread
   FakeLineWrites writes;
+  // What reads took, and on which thread: the test's own (its wait's read)
+  // or the pump. With pumpComesSecond the pump's reads find nothing, as
+  // when the door's wait has read the bytes first.
+  long doorReadBytes = 0, pumpReadBytes = 0;
+  bool pumpComesSecond = false;
   long lastRate = 0;
   int lastParity = -1, lastStopBits = 0, lastDataBits = 0;
 };
