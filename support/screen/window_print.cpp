@@ -215,25 +215,26 @@ void WinPrintColoured(int window, const std::string& text, const WinColourChange
                       int16_t& error) {
   LocalWindow* w = WindowRecord(window, error);
   if (!w) return;
+  if (w->top == UndefinedTop || text.empty()) {
+    // Nothing is printed; the colours change all the same.
+    if (!text.empty()) error = -11;
+    for (size_t c = 0; c < count; c++) w->attribute = changes[c].attribute;
+    return;
+  }
   HeldChanges held;
-  bool printed = false;
+  StartPrint(*w);
+  // Each part as WinPrint would print it, the attribute set between them.
+  // After a part the write offset is the cursor's already (PrintPart keeps
+  // it so), as after a print of the part alone.
   size_t from = 0;
-  for (size_t c = 0; c <= count; c++) {
-    size_t to = c < count ? changes[c].at : text.size();
+  for (size_t c = 0; c < count; c++) {
+    size_t to = changes[c].at;
     if (to > from) {
-      if (w->top == UndefinedTop) {
-        error = -11;
-      } else {
-        // Each part as WinPrint would print it: the write offset taken from
-        // the cursor again after it.
-        if (!printed) StartPrint(*w);
-        PrintPart(*w, text, from, to);
-        ComputeWriteOffset(*w);
-        printed = true;
-      }
+      PrintPart(*w, text, from, to);
       from = to;
     }
-    if (c < count) w->attribute = changes[c].attribute;
+    w->attribute = changes[c].attribute;
   }
-  if (printed) FinishPrint(*w);
+  if (text.size() > from) PrintPart(*w, text, from, text.size());
+  FinishPrint(*w);
 }

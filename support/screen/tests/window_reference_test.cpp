@@ -1,5 +1,5 @@
 // The windows against a plain model of the screen: random prints of text
-// with control characters into two plain windows (full width, narrow,
+// with control characters and any other bytes into two plain windows (full width, narrow,
 // overlapping, with and without word wrap), with colour changes and
 // cursor moves between them. The model keeps the cells in a 25 x 80 array
 // and scrolls by moving them; video memory must hold the same cells and
@@ -135,6 +135,11 @@ class WindowReferenceTest : public ScreenTest {
       else if (pick < 16) text += "\r\n";
       else if (pick == 19 && random() % 4 == 0) text += Controls[random() % 6];
       else if (pick == 18) text += Controls[random() % 5];
+      else if (pick == 17) {
+        // Any bytes: the plain writer shows all but the six above.
+        int length = int(1 + random() % 20);
+        for (int b = 0; b < length; b++) text += char(random() % 256);
+      }
       else text += Words[random() % 7];
     }
     return text;
