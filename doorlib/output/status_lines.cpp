@@ -173,11 +173,10 @@ struct ShownRows {
 };
 ShownRows shown;
 
-// A screen row's cells where they lie now: a row is whole in memory even
-// while the main window's scrolls are held (video.h), so the check of
-// every printed line reads the status rows without putting the window's
-// rows back in order.
-const uint8_t* RowCells(int row) { return VideoMemoryBytes + VideoHeldOffset((row - 1) * VideoColumns * 2); }
+// A screen row's cells as shown (VideoRowCells): the check of every
+// printed line reads the status rows without putting the main window's
+// held scrolls back in order.
+const uint8_t* RowCells(int row) { return VideoRowCells(0, row - 1); }
 
 // Whether the records still hold what was drawn last: ValuesNow's fields,
 // compared where they are, without a copy.
