@@ -74,12 +74,15 @@ void WaitForEvent(int timeoutMs) {
   if (keyboard >= 0) fds[count++] = {keyboard, POLLIN, 0};
   int serviceStart[MaxServices], serviceCountOf[MaxServices];
   const WaitService* waiting[MaxServices];
-  int waitingCount = serviceCount;
-  for (int i = 0; i < waitingCount; i++) {
+  int waitingCount = 0;
+  // A service that a prepare adds (the serial pump, starting, opens the
+  // watchers' socket) takes part in this wait already.
+  for (int i = 0; i < serviceCount; i++) {
     waiting[i] = services[i];  // a handler may add or remove services
     serviceStart[i] = count;
     serviceCountOf[i] = waiting[i]->prepare(fds + count, MaxSources + 1 + ServiceRoom - count, timeoutMs);
     count += serviceCountOf[i];
+    waitingCount = i + 1;
   }
   int result = poll(fds, count, timeoutMs);
   if (result <= 0)

@@ -169,10 +169,10 @@ int ComRingTake(ComRing& ring, const uint8_t* area, uint8_t* bytes, int count); 
 // done, so that the caller's first byte does not wait for a thread to be
 // made; every other operation on an open port (ComOpenChannel), every
 // real wait of the door (a wait service) and a look at the status a tick
-// after the open start it first. Until it runs,
-// nothing reads the line: what the caller sent waits in the device, as it
-// would for a pump that has not yet been scheduled; the line's state is as
-// the open read it.
+// after the open start it first. Until it runs, nothing reads the line:
+// what the caller sent waits in the device, as it would for a pump that has
+// not yet been scheduled; the line's state is as the open read it.
+// ComPumpStartIfDue then runs the ComWhenServed task.
 void ComPumpStart();
 void ComPumpStartSoon();
 void ComPumpStartIfDue();

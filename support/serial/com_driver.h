@@ -82,6 +82,12 @@ void ComSetRxSize(int port, int size, int16_t& error);
 void ComGetPortAddress(int port, int& address, int& irq, int16_t& error);
 // Frees the channel of a closed port; -27 while it is open.
 void ComRelease(int port, int16_t& error);
+// Runs then once the pump serves the open ports: at once when it already
+// does (or no port waits for it), otherwise when it starts: after the first
+// send's direct write, or at the first other use of a port or wait of the
+// door. One such task waits at a time; a port closed before its pump ever
+// ran drops it. For work that need not come before the caller's first byte.
+void ComWhenServed(void (*then)());
 // open. -1 when the port's UART has a FIFO, else 0 (also on error).
 int ComFifoPresent(int port);
 // When on, the program's end leaves the ports as they are.

@@ -28,6 +28,7 @@ namespace {
 std::thread pumpThread;
 bool pumpRunning = false;
 bool pumpDue = false;  // a port is open and the pump not yet started
+void (*whenServed)() = nullptr;  // to run once the pump has started
 std::atomic<bool> pumpStop{false};
 int pumpWakeFd = -1;
 int doorWakeFd = -1;
@@ -351,6 +352,17 @@ void ComPumpStartIfDue() {
   if (!pumpDue) return;
   ComPumpStart();
   ComPumpKick();  // it serves the open port at once
+  void (*then)() = whenServed;
+  whenServed = nullptr;
+  if (then) then();
+}
+
+void ComWhenServed(void (*then)()) {
+  if (!pumpDue) {
+    then();
+    return;
+  }
+  whenServed = then;
 }
 
 void ComPumpStart() {
@@ -375,6 +387,7 @@ void ComPumpStart() {
 
 void ComPumpStop() {
   pumpDue = false;
+  whenServed = nullptr;  // the line was never served: nothing waits for it now
   WaitRemoveService(&startDueOnWait);
   if (!pumpRunning) return;
   pumpStop = true;

@@ -36,6 +36,16 @@ int ThreadCountOnceSettled(int expected) {
   return ThreadCount();
 }
 
+// A task for ComWhenServed that notes each run and what the caller's end
+// had then of the first send.
+int servedRuns = 0;
+std::string lineAtServed;
+const PtyLine* servedLine = nullptr;
+void NoteServed() {
+  servedRuns++;
+  if (servedLine) lineAtServed = servedLine->Receive(5, 2000);
+}
+
 bool CarrierShown() {
   uint8_t lineStatus = 0, modemStatus = 0;
   int16_t error;
@@ -345,7 +355,9 @@ TEST_F(DriverTest, ThePumpStartsAtTheFirstUseOfThePortNotAtItsOpen) {
     int64_t opened = ClockMonotonicMs();
     OpenPort();
     EXPECT_TRUE(CarrierShown());
-    if (ClockMonotonicMs() - opened < ComOpenStatusMs) EXPECT_EQ(ThreadCount(), alone);
+    if (ClockMonotonicMs() - opened < ComOpenStatusMs) {
+      EXPECT_EQ(ThreadCount(), alone);  // the look was answered by the open's own reading
+    }
     u.run();
     EXPECT_EQ(ThreadCount(), alone + 1);
     // From then on the pump serves the line both ways.
@@ -388,6 +400,43 @@ TEST_F(DriverTest, AHangUpBeforeAnythingIsSentEndsTheDoorsWait) {
     gone = !CarrierShown();
   }
   EXPECT_TRUE(gone);
+}
+
+// Work that need not come before the caller's first byte (the watchers'
+// socket) runs at once while no port waits for its pump, and otherwise once
+// the pump starts: after the first send's bytes are on the line, or at the
+// first wait. A port closed before it was ever used drops it.
+TEST_F(DriverTest, AServedTaskRunsAtOnceOrOnceTheLineIsServed) {
+  servedRuns = 0;
+  servedLine = nullptr;
+  ComWhenServed(NoteServed);  // no port open
+  EXPECT_EQ(servedRuns, 1);
+  OpenPort();
+  ComWhenServed(NoteServed);
+  EXPECT_EQ(servedRuns, 1);
+  servedLine = &line;
+  int16_t error;
+  ComSend(1, "first", error);
+  EXPECT_EQ(servedRuns, 2);
+  EXPECT_EQ(lineAtServed, "first");  // the caller had the bytes before it ran
+  servedLine = nullptr;
+  ComWhenServed(NoteServed);  // the pump runs
+  EXPECT_EQ(servedRuns, 3);
+
+  ResetPort(1);
+  OpenPort();
+  ComWhenServed(NoteServed);
+  WaitForEvent(0);
+  EXPECT_EQ(servedRuns, 4);
+
+  ResetPort(1);
+  OpenPort();
+  ComWhenServed(NoteServed);
+  ResetPort(1);
+  OpenPort();
+  ComSend(1, "later", error);
+  EXPECT_EQ(servedRuns, 4);
+  EXPECT_EQ(line.Receive(5), "later");
 }
 
 TEST_F(DriverTest, ThePortIsAsBeforeAfterCloseAndAfterEveryProgramEnd) {
