@@ -176,6 +176,9 @@ int ComRingTake(ComRing& ring, const uint8_t* area, uint8_t* bytes, int count); 
 void ComPumpStart();
 void ComPumpStartSoon();
 void ComPumpStartIfDue();
+// Whether a port is open and the pump not yet started (ComPumpStartIfDue
+// would start it).
+bool ComPumpDue();
 void ComPumpStop();
 void ComPumpKick();       // serve the channels now (bytes queued, hold ended)
 void ComWakeDoor();       // signal the door's wake-up descriptor

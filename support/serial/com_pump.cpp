@@ -348,6 +348,8 @@ void ComPumpStartSoon() {
   WaitAddService(&startDueOnWait);
 }
 
+bool ComPumpDue() { return pumpDue; }
+
 void ComPumpStartIfDue() {
   if (!pumpDue) return;
   ComPumpStart();

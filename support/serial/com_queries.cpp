@@ -25,7 +25,8 @@ void ComStatusBytes(int port, uint8_t& lineStatus, uint8_t& modemStatus, int16_t
   if (!channel) return;
   // The carrier test of the first send finds the status the open has just
   // read; a door that keeps looking without using the port gets the pump.
-  if (ClockMonotonicMs() - channel->openMs >= ComOpenStatusMs) ComPumpStartIfDue();
+  // Once the pump runs, a look (two on every printed line) reads no clock.
+  if (ComPumpDue() && ClockMonotonicMs() - channel->openMs >= ComOpenStatusMs) ComPumpStartIfDue();
   lineStatus = channel->lastLineStatus.load();
   modemStatus = channel->lastModemStatus.load();
 }
