@@ -88,6 +88,9 @@ float GetMinutesLeft(const ClockReading& now) {
 }
 
 void CheckTimeLimit(float minutesLeft) {
+  // Above the first (the largest) warning's minutes there is nothing to
+  // warn of or end: the common case, as every printed line checks.
+  if (minutesLeft > warnings[0].minutes) return;
   for (const Warning& warning : warnings) {
     if (Door.WarnLevel != warning.minutes && minutesLeft == warning.minutes) {
       Warn(warning.text);
