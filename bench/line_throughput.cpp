@@ -25,7 +25,10 @@
 
 namespace {
 constexpr size_t TextBytes = 32u << 20;
-constexpr int Runs = 7;
+// One send of either kind takes a tenth of a second or less, and on these
+// shared machines single runs of the same send spread fourfold: the
+// medians need many of them to settle.
+constexpr int Runs = 21;
 constexpr int EchoSamples = 500;
 
 double Seconds() {
