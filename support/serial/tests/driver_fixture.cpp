@@ -1,5 +1,6 @@
 #include "support/serial/tests/driver_fixture.h"
 
+#include "platform/clock.h"
 #include "platform/process.h"
 
 void ResetPort(int port) {
@@ -16,6 +17,9 @@ void ResetPort(int port) {
 
 void DriverTest::SetUp() {
   SetCallOverSignalled(false);
+  // The driver's waits run on the real clock; a fake one left by an earlier
+  // test of the same process would keep a due pump from ever starting.
+  ClockUseReal();
   // No test ever reaches the machine's own serial ports (/dev/ttyS0 may be
   // its console): every port names a device that is not there unless the
   // test gives it a line of its own.
