@@ -2,6 +2,7 @@
 // caller, the line switches, and the carrier-loss sequence.
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "doorlib/dropfiles/caller_record.h"
@@ -42,6 +43,37 @@ class RemoteIoTest : public DriverTest {
     EXPECT_EQ(ScreenRow(row - 1), "");  // the empty line before it
     EXPECT_EQ(ScreenAttribute(row, 1), 0x0C);  // light red on black
     EXPECT_EQ(Caller.BaudRate, 1);
+  }
+};
+
+// A long SendToCaller on the fake line, whose writes the test shapes.
+class LongSendTest : public FakeLineTest {
+ protected:
+  // Port 1 open afresh on a fake line in the given state, for a caller at
+  // the given rate.
+  void OpenFakeLine(const FakeLineState& state, long baud) {
+    FakeLine = state;
+    FakeLine.doorThread = std::this_thread::get_id();
+    Caller.BaudRate = baud;
+    Caller.CommPort = 1;
+    OpenPort();
+  }
+  // Sends the text while the caller's end takes it (after doing first what
+  // the test asks), checks that it arrived, and was written, whole and in
+  // order, and gives the writes as the door and the pump made them.
+  FakeLineWrites SendWhileTheCallerReads(const std::string& text, const std::function<void()>& first = {}) {
+    std::string got;
+    std::thread reader([&] {
+      if (first) first();
+      got = line.Receive(text.size(), 20000);
+    });
+    SendToCaller(text);
+    reader.join();
+    EXPECT_TRUE(got == text);
+    EXPECT_TRUE(WaitUntil([&] { return Waiting() == 0; }));
+    FakeLineWrites writes = FakeLineWritesSoFar();
+    EXPECT_TRUE(writes.bytes == text);
+    return writes;
   }
 };
 }  // namespace
@@ -199,27 +231,17 @@ TEST_F(FakeLineTest, LineSwitchesTurnOnOnlyForExactlyOne) {
 // which gets at most the last ring's worth (when the line is full at the
 // end). Its writes offer the ring's size at a time: a terminal has no size
 // of its own.
-TEST_F(FakeLineTest, ALongTextOnALineThatTakesAGoodPartOfEachWriteIsWrittenByTheDoor) {
-  FakeLine = FakeLineState{};
-  FakeLine.doorThread = std::this_thread::get_id();
-  FakeLine.writeCap = 5000;
-  Caller.BaudRate = 38400;
-  Caller.CommPort = 1;
-  OpenPort();
+TEST_F(LongSendTest, ALongTextOnALineThatTakesAGoodPartOfEachWriteIsWrittenByTheDoor) {
+  FakeLineState state;
+  state.writeCap = 5000;
+  OpenFakeLine(state, 38400);
   int size = 0;
   int16_t error;
   ComDirectWriteSize(1, size, error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(size, 8192);
   std::string text = Pattern(300000, 17);
-  std::string got;
-  std::thread reader([&] { got = line.Receive(text.size(), 20000); });
-  SendToCaller(text);
-  reader.join();
-  EXPECT_TRUE(got == text);
-  ASSERT_TRUE(WaitUntil([&] { return Waiting() == 0; }));
-  FakeLineWrites writes = FakeLineWritesSoFar();
-  EXPECT_TRUE(writes.bytes == text);
+  FakeLineWrites writes = SendWhileTheCallerReads(text);
   EXPECT_LE(writes.pumpBytes, 8192);
   EXPECT_EQ(writes.doorBytes + writes.pumpBytes, static_cast<long>(text.size()));
   Caller.BaudRate = 0;
@@ -230,19 +252,16 @@ TEST_F(FakeLineTest, ALongTextOnALineThatTakesAGoodPartOfEachWriteIsWrittenByThe
 // the caller holds with XOFF for a while: the parts the line takes at once
 // go straight to it, the rest through the ring, and the caller gets the
 // whole text in order either way.
-TEST_F(FakeLineTest, ALongTextOnASlowOrHeldLineArrivesWholeAndInOrder) {
+TEST_F(LongSendTest, ALongTextOnASlowOrHeldLineArrivesWholeAndInOrder) {
   struct Case {
     const char* how;
     bool xoff;
   } cases[] = {{"a slow line", false}, {"a line held by XOFF", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    FakeLine = FakeLineState{};
-    FakeLine.doorThread = std::this_thread::get_id();
-    FakeLine.writeLimit = 300;
-    Caller.BaudRate = 2400;
-    Caller.CommPort = 1;
-    OpenPort();
+    FakeLineState state;
+    state.writeLimit = 300;
+    OpenFakeLine(state, 2400);
     int16_t error;
     if (c.xoff) {
       ComSetXonXoff(1, true, error);
@@ -251,20 +270,12 @@ TEST_F(FakeLineTest, ALongTextOnASlowOrHeldLineArrivesWholeAndInOrder) {
       ASSERT_TRUE(WaitUntil([&] { ComIsPaused(1, paused, error); return paused; }));
     }
     std::string text = Pattern(100000, 21);
-    std::string got;
-    std::thread reader([&] {
+    FakeLineWrites writes = SendWhileTheCallerReads(text, [&] {
       if (c.xoff) {
         EXPECT_EQ(line.ReceiveFor(200), "");
         line.Send("\x11");
       }
-      got = line.Receive(text.size(), 20000);
     });
-    SendToCaller(text);
-    reader.join();
-    EXPECT_TRUE(got == text);
-    ASSERT_TRUE(WaitUntil([&] { return Waiting() == 0; }));
-    FakeLineWrites writes = FakeLineWritesSoFar();
-    EXPECT_TRUE(writes.bytes == text);
     EXPECT_GT(writes.doorBytes, 0);
     EXPECT_GT(writes.pumpBytes, 0);
     Caller.BaudRate = 0;

@@ -105,7 +105,9 @@ TEST_F(SocketSendTest, ALongTextToASlowReaderIsWrittenWhollyByTheDoor) {
     EXPECT_LE(otherBytes.load(), 8192);
     EXPECT_GT(shortWrites.load(), 0);  // the socket did fill: the door waited for it
     // A socket's writes offer more than a ring's worth at a time.
-    if (size > 65536) EXPECT_EQ(largestOffer.load(), 65536);
+    if (size > 65536) {
+      EXPECT_EQ(largestOffer.load(), 65536);
+    }
     EXPECT_EQ(Waiting(), 0);
     EXPECT_EQ(hookCalls, 0);
   }
