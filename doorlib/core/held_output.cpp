@@ -167,9 +167,7 @@ void SendHeldOutput() {
   }
 }
 
-void SendHeldOutputWhenDue() {
-  if (!NothingHeld() && HoldDue(HoldClockMs())) SendHeldOutput();
-}
+void SendHeldOutputWhenDue() { SendHeldOutputWhenDue(HoldClockMs()); }
 
 void SendHeldOutputWhenDue(long msOfDay) {
   if (!NothingHeld() && HoldDue(msOfDay)) SendHeldOutput();
