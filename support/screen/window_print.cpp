@@ -2,8 +2,10 @@
 // end-of-line rule with word wrap, and scrolling within the window's own
 // rectangle.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/video.h"
+#include "support/screen/cell_runs.h"
 #include "support/screen/window_record.h"
 #include "support/screen/windows.h"
 
@@ -109,42 +111,6 @@ void WritePlainCharacter(LocalWindow& w, uint8_t character) {
 }
 
 namespace {
-// A run of ordinary characters (none below a blank, so no control
-// character and no ESC) outside an escape sequence goes straight into the
-// cells left of the window's right column, as the plain writer would put
-// them one by one; the character in the right column, with its
-// end-of-line rule, is left to the plain writer. Gives how many it wrote.
-inline size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* source, size_t available) {
-  if (w.mode == WindowMode::Ansi && w.escapeState != 0) return 0;
-  if (w.cursorColumn >= w.right) return 0;
-  size_t limit = std::min(size_t(w.right - w.cursorColumn), available);
-  uint8_t* memory = VideoMemoryBytes;
-  uint16_t offset = w.writeOffset;
-  const uint8_t attribute = w.attribute;
-  size_t count = 0;
-  if (size_t(offset) + 2 * limit <= size_t(VideoBytes)) {
-    uint8_t* cell = memory + offset;
-    for (; count < limit; count++) {
-      uint8_t character = source[count];
-      if (character < Blank) break;
-      cell[2 * count] = character;
-      cell[2 * count + 1] = attribute;
-    }
-  } else {
-    // Cells outside the 16 KB of video memory are not written (WriteCell).
-    while (count < limit && source[count] >= Blank) count++;
-    for (size_t i = 0; i < count; i++) {
-      if (CellInMemory(offset + 2 * int(i))) {
-        memory[offset + 2 * i] = source[i];
-        memory[offset + 2 * i + 1] = attribute;
-      }
-    }
-  }
-  w.writeOffset = uint16_t(offset + 2 * count);
-  w.cursorColumn = uint8_t(w.cursorColumn + count);
-  return count;
-}
-
 // One character that is not part of an ordinary run: a control character,
 // one the ANSI writer takes, or the one in the right column.
 void PrintCharacter(LocalWindow& w, uint8_t character) {
@@ -163,17 +129,83 @@ void PrintCharacter(LocalWindow& w, uint8_t character) {
   ComputeWriteOffset(w);
 }
 
-// Prints text[from, to) at the cursor: the control characters, the ANSI
-// writer or the plain writer, and the end-of-line rule.
-inline void PrintPart(LocalWindow& w, const std::string& text, size_t from, size_t to) {
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  size_t i = from;
-  while (i < to) {
-    i += WriteOrdinaryRun(w, bytes + i, to - i);
-    if (i >= to) break;
+// The colour changes of a print not yet applied, taken in the order of
+// the text.
+struct Changes {
+  const WinColourChange* next;
+  const WinColourChange* end;
+  // Sets the attribute of every change at or before `at` in turn; gives
+  // where the next one lies (SIZE_MAX when there is none).
+  size_t ApplyUpTo(size_t at, uint8_t& attribute) {
+    // In locals: a store through a uint8_t may alias anything.
+    const WinColourChange* n = next;
+    uint8_t value = attribute;
+    while (n != end && n->at <= at) value = (n++)->attribute;
+    attribute = value;
+    next = n;
+    return n != end ? n->at : SIZE_MAX;
+  }
+};
+
+// A run of ordinary characters (none below a blank, so no control
+// character and no ESC) outside an escape sequence goes straight into the
+// cells left of the window's right column, as the plain writer would put
+// them one by one, with the colour changes that fall inside it; the
+// character in the right column, with its end-of-line rule, is left to
+// the plain writer. Gives how many it wrote.
+size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t size, Changes& changes,
+                        size_t& nextChange) {
+  if (w.mode == WindowMode::Ansi && w.escapeState != 0) return 0;
+  if (w.cursorColumn >= w.right) return 0;
+  size_t count = OrdinaryRunLength(bytes + at, std::min(size_t(w.right - w.cursorColumn), size - at));
+  if (count == 0) return 0;
+  const int offset = w.writeOffset;
+  const size_t end = at + count;
+  uint8_t attribute = w.attribute;
+  if (size_t(offset) + 2 * count <= size_t(VideoBytes)) {
+    uint8_t* cells = VideoMemoryBytes + offset - 2 * at;  // the cell of bytes[i] at cells + 2 * i
+    const WinColourChange* next = changes.next;
+    for (size_t from = at;;) {
+      size_t to = std::min(end, nextChange);
+      PutCells(cells + 2 * from, bytes + from, to - from, attribute);
+      if (to == end) break;
+      // The run goes on at a change (next is the one at nextChange), and
+      // perhaps more at the same place.
+      from = to;
+      do attribute = next->attribute;
+      while (++next != changes.end && next->at <= from);
+      nextChange = next != changes.end ? next->at : SIZE_MAX;
+    }
+    changes.next = next;
+  } else {
+    // Cells outside the 16 KB of video memory are not written (WriteCell).
+    for (size_t i = at; i < end; i++) {
+      if (i >= nextChange) nextChange = changes.ApplyUpTo(i, attribute);
+      WriteCell(w, offset + 2 * int(i - at), bytes[i], attribute);
+    }
+  }
+  w.attribute = attribute;
+  w.writeOffset = uint16_t(offset + 2 * int(count));
+  w.cursorColumn = uint8_t(w.cursorColumn + count);
+  return count;
+}
+
+// Prints text[0, size) at the cursor, the attribute set at each change
+// when the text reaches it: the control characters, the ANSI writer or the
+// plain writer, and the end-of-line rule. Changes past the end of the text
+// apply after it.
+void PrintText(LocalWindow& w, const uint8_t* bytes, size_t size, Changes& changes) {
+  size_t nextChange = changes.ApplyUpTo(0, w.attribute);
+  size_t i = 0;
+  while (i < size) {
+    i += WriteOrdinaryRun(w, bytes, i, size, changes, nextChange);
+    if (i >= size) break;
+    if (i >= nextChange) nextChange = changes.ApplyUpTo(i, w.attribute);
     PrintCharacter(w, bytes[i]);
     i++;
+    if (i >= nextChange) nextChange = changes.ApplyUpTo(i, w.attribute);
   }
+  changes.ApplyUpTo(SIZE_MAX, w.attribute);
 }
 
 void FinishPrint(LocalWindow& w) {
@@ -207,7 +239,8 @@ void WinPrint(int window, const std::string& text, int16_t& error) {
   }
   HeldChanges held;
   StartPrint(*w);
-  PrintPart(*w, text, 0, text.size());
+  Changes none{nullptr, nullptr};
+  PrintText(*w, reinterpret_cast<const uint8_t*>(text.data()), text.size(), none);
   FinishPrint(*w);
 }
 
@@ -223,18 +256,7 @@ void WinPrintColoured(int window, const std::string& text, const WinColourChange
   }
   HeldChanges held;
   StartPrint(*w);
-  // Each part as WinPrint would print it, the attribute set between them.
-  // After a part the write offset is the cursor's already (PrintPart keeps
-  // it so), as after a print of the part alone.
-  size_t from = 0;
-  for (size_t c = 0; c < count; c++) {
-    size_t to = changes[c].at;
-    if (to > from) {
-      PrintPart(*w, text, from, to);
-      from = to;
-    }
-    w->attribute = changes[c].attribute;
-  }
-  if (text.size() > from) PrintPart(*w, text, from, text.size());
+  Changes colours{changes, changes + count};
+  PrintText(*w, reinterpret_cast<const uint8_t*>(text.data()), text.size(), colours);
   FinishPrint(*w);
 }

@@ -1,8 +1,12 @@
 // WinPrintColoured against the same text printed part by part, with
 // WinSetAttribute between the parts: the same cells, cursor and attribute.
+// Random coloured prints against the same text printed a character at a
+// time, in windows of every kind.
+#include <random>
 #include <vector>
 
 #include "support/screen/tests/screen_fixture.h"
+#include "support/screen/window_record.h"
 
 namespace {
 struct Case {
@@ -92,5 +96,118 @@ TEST_F(WindowColoursTest, AWindowNeverDefinedTakesTheColoursButPrintsNothing) {
   EXPECT_TRUE(std::vector<uint8_t>(VideoMemory(), VideoMemory() + VideoBytes) == before);
   WinPrintColoured(3, "ab", changes, 1, error);
   EXPECT_EQ(error, -1);
+}
+
+// Windows plain and ANSI, with and without word wrap, on the screen,
+// past its edges and on other pages; text with long runs, colour
+// sequences, control characters, cursor moves and any other bytes, with
+// colour changes anywhere (several at one place, some past the end).
+// Printed whole with WinPrintColoured, and a character at a time with the
+// attribute set between them: memory, cursors and attribute stay the same.
+class ColouredPrintTest : public ScreenTest {
+ protected:
+  struct Script {
+    int window;
+    std::string text;
+    std::vector<WinColourChange> changes;
+    int locateRow, locateColumn;  // 0: no move before the print
+  };
+  struct Outcome {
+    std::vector<uint8_t> memory;
+    std::string cursors;
+    uint8_t attributes[2];
+  };
+  struct Rectangle {
+    int page, top, left, bottom, right;
+  };
+  static constexpr Rectangle Rectangles[] = {{0, 1, 1, 23, 80},  {0, 24, 1, 25, 80}, {0, 10, 1, 14, 80},
+                                             {0, 20, 60, 30, 95}, {0, 3, 5, 9, 40},   {3, 20, 1, 40, 80},
+                                             {1, 1, 1, 23, 80},  {0, 2, 41, 22, 120}, {0, 5, 70, 5, 79}};
+
+  void DefineBoth(unsigned seed) {
+    std::mt19937 random(seed);
+    for (int window = 1; window <= 2; window++) {
+      const Rectangle& r = Rectangles[window == 1 && random() % 2 == 0 ? 0 : random() % 9];
+      int16_t error = -99;
+      WinDefine(window, r.page, r.top, r.left, r.bottom, r.right, error);
+      ASSERT_EQ(error, 0);
+      if (random() % 3 != 0) WinOpen(window, error);
+      WinSetWordWrap(window, random() % 2 == 0, error);
+    }
+  }
+  static std::vector<Script> Scripts(unsigned seed) {
+    std::mt19937 random(seed + 5000);
+    static const std::string Pieces[] = {"Kestrel ", "nest ", "registered ", "\r\n", "\n", "\t", "\b",
+                                         "\x1b[1;33;44m", "\x1b[0m", "\x1b[K", "\x1b[3C", "\x1b[5;7H",
+                                         "\x1b[A", "\x1b[1;3", "x\x07y", std::string(37, 'w'),
+                                         std::string(83, 'z')};
+    std::vector<Script> scripts;
+    for (int step = 0; step < 40; step++) {
+      Script s{random() % 3 == 0 ? 2 : 1, "", {}, 0, 0};
+      int pieces = int(random() % 25);
+      for (int p = 0; p < pieces; p++) {
+        if (random() % 12 == 0) {
+          for (int b = int(random() % 9); b >= 0; b--) s.text += char(random() % 256);
+        } else if (random() % 80 == 0) {
+          s.text += random() % 2 ? "\f" : "\x1b[2J";
+        } else {
+          s.text += Pieces[random() % 17];
+        }
+      }
+      for (size_t at = random() % 6; at <= s.text.size() + 2; at += random() % 12)
+        s.changes.push_back({std::min(at, s.text.size() + (random() % 4 == 0 ? 1 : 0)), uint8_t(random())});
+      if (random() % 6 == 0) {
+        s.locateRow = int(1 + random() % 25);
+        s.locateColumn = int(1 + random() % 80);
+      }
+      scripts.push_back(s);
+    }
+    return scripts;
+  }
+  Outcome Run(unsigned seed, bool whole) {
+    EXPECT_NO_FATAL_FAILURE(SetUp());
+    EXPECT_NO_FATAL_FAILURE(DefineBoth(seed));
+    int16_t error = 0;
+    for (const Script& s : Scripts(seed)) {
+      if (s.locateRow != 0) WinLocate(s.window, s.locateRow, s.locateColumn, error);
+      if (whole) {
+        WinPrintColoured(s.window, s.text, s.changes.data(), s.changes.size(), error);
+      } else {
+        size_t next = 0;
+        for (size_t i = 0; i <= s.text.size(); i++) {
+          while (next < s.changes.size() && s.changes[next].at <= i)
+            WinSetAttribute(s.window, s.changes[next++].attribute, error);
+          if (i < s.text.size()) WinPrint(s.window, s.text.substr(i, 1), error);
+        }
+        for (; next < s.changes.size(); next++) WinSetAttribute(s.window, s.changes[next].attribute, error);
+      }
+      EXPECT_EQ(error, 0);
+    }
+    Outcome outcome;
+    outcome.cursors = Cursor(1) + " " + Cursor(2) + " " + HardwareCursor();
+    outcome.memory.assign(VideoMemory(), VideoMemory() + VideoBytes);
+    for (int window = 1; window <= 2; window++) {
+      // The attribute the next character gets: print a blank at the cursor
+      // and read its cell.
+      int row = 0, column = 0;
+      WinGetCursor(window, row, column, error);
+      int page = Windows[window - 1].page;
+      WinPrint(window, " ", error);
+      outcome.attributes[window - 1] =
+          VideoMemory()[page * VideoPageBytes + 2 * ((row - 1) * VideoColumns + (column - 1)) + 1];
+    }
+    return outcome;
+  }
+};
+
+TEST_F(ColouredPrintTest, GivesTheCellsOfPrintingACharacterAtATime) {
+  for (unsigned seed = 1; seed <= 250; seed++) {
+    Outcome whole = Run(seed, true);
+    Outcome apart = Run(seed, false);
+    EXPECT_EQ(whole.cursors, apart.cursors) << "seed " << seed;
+    EXPECT_EQ(whole.attributes[0], apart.attributes[0]) << "seed " << seed;
+    EXPECT_EQ(whole.attributes[1], apart.attributes[1]) << "seed " << seed;
+    ASSERT_TRUE(whole.memory == apart.memory) << "seed " << seed;
+  }
 }
 }  // namespace

@@ -1,0 +1,82 @@
+// Runs of ordinary characters and the cells they become: how many bytes
+// from a place are all at or above a blank, and the cells (character,
+// attribute) of such a run written in one go. The printing code writes
+// whole runs this way instead of a cell at a time.
+//
+// With SSE2 (every x86-64) both work sixteen or eight bytes at a time; a
+// run whose length is not a multiple of the block ends with one block that
+// overlaps the one before, so that nothing is read or written outside the
+// run. Elsewhere they are plain loops.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// How many of bytes[0, limit) from the start are all at or above a blank.
+inline size_t OrdinaryRunLength(const uint8_t* bytes, size_t limit) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  if (limit >= 16) {
+    const __m128i highestControl = _mm_set1_epi8(0x1F);
+    auto controls = [&](size_t at) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highestControl), block));
+    };
+    for (; n + 16 <= limit; n += 16) {
+      int found = controls(n);
+      if (found != 0) return n + size_t(__builtin_ctz(unsigned(found)));
+    }
+    if (n == limit) return n;
+    // The last sixteen, some of them looked at already.
+    size_t last = limit - 16;
+    int found = controls(last);
+    return found != 0 ? last + size_t(__builtin_ctz(unsigned(found))) : limit;
+  }
+#endif
+  while (n < limit && bytes[n] >= 0x20) n++;
+  return n;
+}
+
+#if defined(__SSE2__)
+namespace cell_runs_detail {
+// Eight characters and the attribute as eight cells.
+inline void PutEight(uint8_t* cells, const uint8_t* characters, __m128i attributes) {
+  __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(characters));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(eight, attributes));
+}
+// Four characters and the attribute as four cells.
+inline void PutFour(uint8_t* cells, const uint8_t* characters, __m128i attributes) {
+  uint32_t four;
+  memcpy(&four, characters, sizeof four);
+  __m128i spread = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), attributes);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(cells), spread);
+}
+}  // namespace cell_runs_detail
+#endif
+
+// Cells of characters[0, count) in one attribute, from cells on.
+inline void PutCells(uint8_t* cells, const uint8_t* characters, size_t count, uint8_t attribute) {
+#if defined(__SSE2__)
+  using namespace cell_runs_detail;
+  if (count >= 4) {
+    const __m128i attributes = _mm_set1_epi8(char(attribute));
+    if (count < 8) {
+      PutFour(cells, characters, attributes);
+      PutFour(cells + 2 * (count - 4), characters + count - 4, attributes);
+      return;
+    }
+    size_t i = 0;
+    for (; i + 8 < count; i += 8) PutEight(cells + 2 * i, characters + i, attributes);
+    PutEight(cells + 2 * (count - 8), characters + count - 8, attributes);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < count; i++) {
+    cells[2 * i] = characters[i];
+    cells[2 * i + 1] = attribute;
+  }
+}
