@@ -113,7 +113,10 @@ void VideoClearRect(int page, int top, int left, int bottom, int right, uint8_t 
   VideoChanged();
 }
 
+// A cursor set where it is, or shown as it is, changes nothing to tell:
+// the status lines put it back after every printed line.
 void VideoSetCursor(int page, int row, int column) {
+  if (page == cursorPage && row == cursorRow && column == cursorColumn) return;
   cursorPage = page;
   cursorRow = row;
   cursorColumn = column;
@@ -127,6 +130,7 @@ void VideoGetCursor(int& page, int& row, int& column) {
 }
 
 void VideoShowCursor(bool visible) {
+  if (visible == cursorVisible) return;
   cursorVisible = visible;
   VideoChanged();
 }

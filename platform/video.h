@@ -75,6 +75,8 @@ void VideoScrollUp(int page, int top, int left, int bottom, int right, uint8_t f
 // then writes and reads its cells at VideoHeldOffset, in VideoMemoryBytes.
 void VideoScrollUpHeld(int page, int top, int left, int bottom, int right, uint8_t fill);
 void VideoClearRect(int page, int top, int left, int bottom, int right, uint8_t fill);
+// The cursor's notice (VideoChanged) is given only when it moves or is
+// shown or hidden.
 void VideoSetCursor(int page, int row, int column);
 void VideoGetCursor(int& page, int& row, int& column);
 void VideoShowCursor(bool visible);

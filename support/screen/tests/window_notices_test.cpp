@@ -1,6 +1,7 @@
 // What the console and the watchers hear of the windows: one notice per
 // print, given at its end, however many scrolls and cursor moves the print
-// made; none for a print that changed nothing.
+// made; none for a print that changed nothing, nor for a cursor set where
+// it is.
 #include <functional>
 
 #include "support/screen/tests/screen_fixture.h"
@@ -44,6 +45,13 @@ TEST_F(ScreenTest, APrintGivesOneNoticeAtItsEnd) {
        },
        1},
       {"a move of the cursor", [&] { Locate(1, 5, 5); }, 1},
+      {"a move of the cursor to where it is", [&] { Locate(1, 23, 1); }, 0},
+      {"the same place on another page", [&] { VideoSetCursor(1, 22, 0); }, 1},
+      {"the cursor shown as it is", [&] { VideoShowCursor(true); }, 0},
+      {"the cursor hidden and shown", [&] {
+         VideoShowCursor(false);
+         VideoShowCursor(true);
+       }, 2},
   };
   for (const NoticeCase& c : cases) {
     ASSERT_NO_FATAL_FAILURE(SetUp());
