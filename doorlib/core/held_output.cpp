@@ -21,6 +21,9 @@ constexpr size_t HoldBytes = 8192;
 // How long a printing door may hold its first byte back. The console
 // redraws the sysop's screen on a similar step while output runs.
 constexpr int64_t HoldMs = 2;
+// A direct write that takes at least this much and not all is one of a
+// fast line that is full for the moment.
+constexpr int GoodPartBytes = 1024;
 
 // The held bytes are those from `from` up to `end` of a buffer kept from
 // send to send: a sent part leaves the front by moving `from`, and the
@@ -138,13 +141,42 @@ void SendHeldOutput() {
     return;
   }
   const int port = CallerPort();
-  // As much as the port takes at once (the device, then the ring), and the
+  // On a free line (the ring empty, nothing holding it) the held bytes go
+  // straight to the device. A device that takes a good part of them and
+  // then is full is a fast line full for a moment (a terminal whose reader
+  // keeps up): the door waits itself until it can take more and writes the
+  // rest, so that no hand-over to the pump and back costs wake-ups of
+  // either thread. Anything else (something holds the line, the device took
+  // only a little or nothing, a device with nothing to wait on) sends as
+  // much as the port takes at once (the device, then the ring), and the
   // rest as room comes; nothing the full ring refuses is dropped. The sent
-  // part leaves the front at once, so that a send made from inside the wait
-  // keeps the order.
+  // part leaves the front at once, so that a send made from inside the
+  // wait keeps the order.
+  bool direct = true;
   while (!NothingHeld()) {
-    int taken = 0;
+    int taken = -1;
     int16_t error = 0;
+    if (direct) {
+      ComSendDirect(port, reinterpret_cast<const uint8_t*>(HeldBytes()), int(HeldCount()), taken, error);
+      if (error != 0) {
+        DropHeld();  // the port is not open: nothing can go
+        return;
+      }
+    }
+    if (taken >= 0) {
+      HeldSent(size_t(taken));
+      if (NothingHeld()) return;
+      direct = taken >= GoodPartBytes;
+      if (!direct) continue;
+      if (CarrierPresent() == 0) CarrierLost();
+      WaitForDeviceToTake(port);
+      if (LocalCaller()) {
+        DropHeld();
+        return;
+      }
+      continue;
+    }
+    direct = false;
     ComSendSome(port, reinterpret_cast<const uint8_t*>(HeldBytes()), int(HeldCount()), taken, error);
     if (error != 0) {
       DropHeld();  // the port is not open: nothing can go

@@ -97,6 +97,8 @@ void WaitForLineToMove(int port, int count) {
 
 void WaitForRoomToSend(int port, int count) { WaitForLineToMove(port, count); }
 
+void WaitForDeviceToTake(int port) { WaitForLineToMove(port, 0); }
+
 float CarrierPresent() {
   if (LocalCaller()) return 1;
   // A board ends a door whose caller has gone with SIGHUP or SIGTERM: the

@@ -27,6 +27,10 @@ void SetCarrierLossHook(void (*hook)());
 // which the line has taken nothing. So a caller whose terminal has stopped
 // reading on a line that stays up cannot hold the door for ever.
 void WaitForRoomToSend(int port, int count);
+// The same wait for a direct write that found the device full: until the
+// device can take more (or the door's wake-up descriptor is signalled),
+// with the same stall hook.
+void WaitForDeviceToTake(int port);
 // The upward call that keeps the door's limits while output waits (the
 // time limit, the inactivity limit): it ends the call or returns.
 void SetOutputStallHook(void (*hook)(long stalledSeconds));
