@@ -199,6 +199,7 @@ struct LineColour {
   char bytes[16];
   size_t length;
   uint8_t attribute;
+  uint8_t foreground, background;
 };
 struct SequenceTable {
   std::string sequence[TableColours][TableColours];
@@ -226,6 +227,8 @@ const SequenceTable& Sequences() {
         memcpy(colour.bytes, sequence.data(), sequence.size());
         colour.length = sequence.size();
         colour.attribute = MakeAttribute(f, b);
+        colour.foreground = uint8_t(f);
+        colour.background = uint8_t(b);
       }
     }
     return made;
@@ -273,78 +276,85 @@ inline char* CopyRun(char* to, const char* from, size_t count, bool sixteenReada
 }
 
 // One stretch of a line, from i up to its next macro or its end, written
-// in place: the caller's bytes straight into room at the end of the held
-// output, the local text into the pending text with its colour changes.
-// The local part stays pending, to be printed with the rest of the line
-// in one print, unless keeping the caller's part sends a full ring's worth
-// (which may wait for room): then it is printed first. Gives where the
-// stretch ends: the macro's @, or the end of the line.
-size_t RenderStretch(const std::string& text, size_t i, PendingOutput& pending, bool toCaller) {
-  const SequenceTable& sequences = Sequences();
-  const bool coloured = toCaller && Caller.GraphicsMode != 0;
+// in place: the caller's bytes (ToCaller; with their colour sequences when
+// Coloured) straight into room at the end of the held output, the local
+// text into the pending text with its colour changes. The local part stays
+// pending, to be printed with the rest of the line in one print, unless
+// keeping the caller's part sends a full ring's worth (which may wait for
+// room): then it is printed first. Gives where the stretch ends: the
+// macro's @, or the end of the line. The loop keeps few values live, as
+// pointers, so that they stay in registers across the search for the next
+// @; the last colour set stands for the current colours until the stretch
+// ends.
+template <bool ToCaller, bool Coloured>
+size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending) {
+  const LineColour(&table)[TableColours][TableColours] = Sequences().line;
   const char* const line = text.data();
-  const size_t length = text.size();
+  const char* const end = line + text.size();
+  const char* at = line + i;
   // Room enough for the rest of the line: a plain character is one byte
   // for each side, an @X code of four characters at most ten for the
   // caller (a cut one at the line's end ten as well), and 16 more for the
   // whole-copy of the last piece; a local colour change for every three
   // characters (@Xb, @Xi, @Xn), and one more for a cut code at the end.
-  const size_t rest = length - i;
-  char* const callerFrom = toCaller ? HoldRoom(3 * rest + 32) : nullptr;
-  char* caller = callerFrom;
+  const size_t rest = size_t(end - at);
+  char* caller = ToCaller ? HoldRoom(3 * rest + 32) : nullptr;
   const size_t localFrom = pending.local.size();
   pending.local.resize(localFrom + rest + 16);
   char* const localStart = pending.local.data();
   char* local = localStart + localFrom;
   WinColourChange* const changesFrom = ColourRoom(pending, rest / 3 + 1);
   WinColourChange* change = changesFrom;
-  // The current colours, kept in the output state once the stretch ends.
-  int foreground = int(Output.CurrentForeground), background = int(Output.CurrentBackground);
-  bool recoloured = false;
-  while (i < length) {
-    if (line[i] != '@') {
+  const LineColour* last = nullptr;  // the last colour code's
+  while (at < end) {
+    if (*at != '@') {
       // A run of plain text, up to the next @ or the end of the line.
-      const void* at = memchr(line + i, '@', length - i);
-      size_t end = at ? size_t(static_cast<const char*>(at) - line) : length;
-      size_t count = end - i;
-      bool sixteenReadable = i + 16 <= length;
-      if (toCaller) caller = CopyRun(caller, line + i, count, sixteenReadable);
-      local = CopyRun(local, line + i, count, sixteenReadable);
-      i = end;
+      const char* stop = static_cast<const char*>(memchr(at, '@', size_t(end - at)));
+      if (stop == nullptr) stop = end;
+      const size_t count = size_t(stop - at);
+      const bool sixteenReadable = end - at >= 16;
+      if (ToCaller) caller = CopyRun(caller, at, count, sixteenReadable);
+      local = CopyRun(local, at, count, sixteenReadable);
+      at = stop;
       continue;
     }
     // An @X colour code with both digits, the common case, is read here;
     // the others through NextPiece.
-    Piece piece = i + 3 < length && line[i + 1] == 'X' && !IsSpecialCode(line[i + 2])
-                      ? MakePiece(PieceKind::Colour, 4, HexValue(line[i + 2]), HexValue(line[i + 3]))
-                      : NextPiece(text, i);
+    Piece piece = end - at > 3 && at[1] == 'X' && !IsSpecialCode(at[2])
+                      ? MakePiece(PieceKind::Colour, 4, HexValue(at[2]), HexValue(at[3]))
+                      : NextPiece(text, size_t(at - line));
     if (piece.kind == PieceKind::Macro) break;
-    const size_t at = size_t(local - localStart);
     if (piece.kind == PieceKind::Colour) {
       // An @X code's two digits are always colours of the table.
-      foreground = piece.foreground;
-      background = piece.background;
-      recoloured = true;
-      const LineColour& colour = sequences.line[foreground][background];
-      *change++ = WinColourChange{at, colour.attribute};
-      if (coloured) {
+      const LineColour& colour = table[piece.foreground][piece.background];
+      *change++ = WinColourChange{size_t(local - localStart), colour.attribute};
+      if (Coloured) {
         memcpy(caller, colour.bytes, sizeof colour.bytes);
         caller += colour.length;
       }
+      last = &colour;
     } else if (piece.kind != PieceKind::Nothing) {
-      *change++ = LocalSpecial(piece.kind, at, foreground, background);
+      const int foreground = last ? last->foreground : int(Output.CurrentForeground);
+      const int background = last ? last->background : int(Output.CurrentBackground);
+      *change++ = LocalSpecial(piece.kind, size_t(local - localStart), foreground, background);
     }
-    i += piece.length;
+    at += piece.length;
   }
   pending.colourCount += size_t(change - changesFrom);
-  if (recoloured) {
-    Output.CurrentForeground = float(foreground);
-    Output.CurrentBackground = float(background);
+  if (last != nullptr) {
+    Output.CurrentForeground = float(last->foreground);
+    Output.CurrentBackground = float(last->background);
   }
   pending.local.resize(size_t(local - localStart));
-  if (toCaller && HoldRoomUsedSends(caller)) FlushLocal(pending);
-  if (toCaller) HoldRoomUsed(caller);
-  return i;
+  if (ToCaller && HoldRoomUsedSends(caller)) FlushLocal(pending);
+  if (ToCaller) HoldRoomUsed(caller);
+  return size_t(at - line);
+}
+
+size_t RenderStretch(const std::string& text, size_t i, PendingOutput& pending, bool toCaller) {
+  if (!toCaller) return RenderStretchAs<false, false>(text, i, pending);
+  if (Caller.GraphicsMode == 0) return RenderStretchAs<true, false>(text, i, pending);
+  return RenderStretchAs<true, true>(text, i, pending);
 }
 }  // namespace
 
