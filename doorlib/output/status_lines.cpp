@@ -178,6 +178,13 @@ ShownRows shown;
 // held scrolls back in order.
 const uint8_t* RowCells(int row) { return VideoRowCells(0, row - 1); }
 
+// Two texts with the same bytes; the lengths first, in place, so that the
+// usual case (all equal, most of them short) costs one compare of bytes each.
+[[gnu::always_inline]] inline bool Same(const std::string& a, const std::string& b) {
+  const size_t size = a.size();
+  return size == b.size() && (size == 0 || memcmp(a.data(), b.data(), size) == 0);
+}
+
 // Whether the records still hold what was drawn last: ValuesNow's fields,
 // compared where they are, without a copy.
 bool ValuesAsShown(long minute) {
@@ -185,10 +192,10 @@ bool ValuesAsShown(long minute) {
   return v.network == float(Door.NetworkFlag) && v.node == Caller.Node && v.baudRate == int32_t(Caller.BaudRate) &&
          v.printerOn == Caller.PrinterOn && v.pageBell == Caller.PageBell && v.callerAlarm == Caller.CallerAlarm &&
          v.graphicsMode == Caller.GraphicsMode && v.minutesLeft == Caller.MinutesLeft &&
-         v.exitToDos == Caller.ExitToDos && v.sysopNext == Caller.SysopNext &&
-         v.minute == minute && v.userName == Caller.UserName && v.statusBrand == Door.StatusBrand &&
-         v.programName == Door.ProgramName && v.programVersion == Door.ProgramVersion &&
-         v.doorStartTime == Caller.DoorStartTime;
+         v.exitToDos == Caller.ExitToDos && v.sysopNext == Caller.SysopNext && v.minute == minute &&
+         Same(v.userName, Caller.UserName) && Same(v.statusBrand, Door.StatusBrand) &&
+         Same(v.programName, Door.ProgramName) && Same(v.programVersion, Door.ProgramVersion) &&
+         Same(v.doorStartTime, Caller.DoorStartTime);
 }
 
 bool RowsAsDrawn() {
