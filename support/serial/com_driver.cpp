@@ -248,8 +248,20 @@ int ComFindChannel(int port, int16_t& error) {
   return free;
 }
 
+namespace {
+// The channel of a port that has one, once the exit handling is armed (the
+// case of every look at an open port); -1 for ComFindChannel to decide.
+inline int AssignedChannel(int port) {
+  return initialised && port >= 1 && port <= ComPorts ? ComPortTable[port].channel : -1;
+}
+}  // namespace
+
 ComChannel* ComOpenChannelAsIs(int port, int16_t& error) {
-  int index = ComFindChannel(port, error);
+  int index = AssignedChannel(port);
+  if (index >= 0)
+    error = ComDone;
+  else
+    index = ComFindChannel(port, error);
   if (index < 0) return nullptr;
   if (!ComChannelTable[index].open) {
     error = ComNotOpen;
