@@ -149,15 +149,17 @@ struct Changes {
 
 // A run of ordinary characters (none below a blank, so no control
 // character and no ESC) outside an escape sequence goes straight into the
-// cells left of the window's right column, as the plain writer would put
-// them one by one, with the colour changes that fall inside it; the
-// character in the right column, with its end-of-line rule, is left to
+// cells of the cursor's row, as the plain writer would put them one by
+// one, with the colour changes that fall inside it. Without word wrap the
+// run may fill the right column too, whose end-of-line rule is then a new
+// line at the left; with it, the character in the right column is left to
 // the plain writer. Gives how many it wrote.
 size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t size, Changes& changes,
                         size_t& nextChange) {
   if (w.mode == WindowMode::Ansi && w.escapeState != 0) return 0;
-  if (w.cursorColumn >= w.right) return 0;
-  size_t count = OrdinaryRunLength(bytes + at, std::min(size_t(w.right - w.cursorColumn), size - at));
+  const int room = w.right - w.cursorColumn + (w.wordWrap ? 0 : 1);
+  if (room <= 0) return 0;
+  size_t count = OrdinaryRunLength(bytes + at, std::min(size_t(room), size - at));
   if (count == 0) return 0;
   const int offset = w.writeOffset;
   const size_t end = at + count;
@@ -185,8 +187,12 @@ size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t 
     }
   }
   w.attribute = attribute;
-  w.writeOffset = uint16_t(offset + 2 * int(count));
-  w.cursorColumn = uint8_t(w.cursorColumn + count);
+  if (count == size_t(room) && !w.wordWrap) {
+    NewLineAtLeft(w);
+  } else {
+    w.writeOffset = uint16_t(offset + 2 * int(count));
+    w.cursorColumn = uint8_t(w.cursorColumn + count);
+  }
   return count;
 }
 
