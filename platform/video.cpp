@@ -39,11 +39,12 @@ uint8_t* Cell(int page, int row, int column) {
 }
 
 void FillRow(int page, int row, int left, int right, uint8_t fill) {
+  // The blank cell as one 16-bit value, so that the loop stores many at once.
+  const uint8_t blank[2] = {' ', fill};
+  uint16_t pair;
+  memcpy(&pair, blank, sizeof pair);
   uint8_t* cell = Cell(page, row, left);
-  for (int column = left; column <= right; column++, cell += 2) {
-    cell[0] = ' ';
-    cell[1] = fill;
-  }
+  for (int column = left; column <= right; column++, cell += 2) memcpy(cell, &pair, sizeof pair);
 }
 }  // namespace
 
