@@ -110,7 +110,6 @@ struct ComChannel {
   std::atomic<uint8_t> breakCount{0}, framingCount{0}, parityCount{0}, overrunCount{0};
   std::atomic<int> sentCount{0};
 
-  uint8_t area[ComAreaBytes] = {};
   int rxSize = ComDefaultRxSize;
   ComRing rx, tx;
 
@@ -122,6 +121,12 @@ struct ComChannel {
   bool noErrorCounts = false;  // the device keeps none: not asked again
   SerialLineErrors errorTotals;
   int generation = 0;        // raised at every open and close
+
+  // The two rings' bytes, last, so that the settings above share a page.
+  // No initialiser: the channels live only in ComChannelTable, whose
+  // static storage starts zeroed, so the start-up writes none of the
+  // 16 KB areas (their pages are first touched when the rings are).
+  uint8_t area[ComAreaBytes];
 };
 extern ComChannel ComChannelTable[ComChannels];
 
