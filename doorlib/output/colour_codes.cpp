@@ -251,14 +251,18 @@ std::string AnsiColour(int foreground, int background) { return AnsiColourRef(fo
 
 std::string ColourCode(int foreground, int background) { return ColourCodeRef(foreground, background); }
 
-const std::string& ColourCodeRef(int foreground, int background) {
-  static const std::string none;
-  if (foreground == KeepColour) return none;
+bool UseColours(int foreground, int background) {
+  if (foreground == KeepColour) return false;
   // The sysop always sees the colours, whatever the caller's terminal.
   LocalColour(foreground, background);
   Output.CurrentForeground = float(foreground);
   Output.CurrentBackground = float(background);
-  if (Caller.GraphicsMode == 0) return none;
+  return true;
+}
+
+const std::string& ColourCodeRef(int foreground, int background) {
+  static const std::string none;
+  if (!UseColours(foreground, background) || Caller.GraphicsMode == 0) return none;
   return AnsiColourRef(foreground, background);
 }
 

@@ -23,4 +23,8 @@ std::string VisibleText(const std::string& text);
 std::string ColourCode(int foreground, int background);
 // ColourCode's bytes without a copy; valid until the next call.
 const std::string& ColourCodeRef(int foreground, int background);
+// What ColourCode does besides giving the caller's bytes: the local
+// window's colours and the current colours become these (false, and
+// nothing changes, for KeepColour).
+bool UseColours(int foreground, int background);
 std::string AnsiColour(int foreground, int background);

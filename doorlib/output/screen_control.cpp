@@ -27,8 +27,10 @@ std::string WholeNumber(float value) { return std::to_string(RoundHalfAway(value
 void ClearScreen() {
   Door.CurrentWindow = 1;
   Output.LineCount = 0;
-  // The cleared window takes the current colours.
-  ColourCode(int(Output.CurrentForeground), int(Output.CurrentBackground));
+  // The cleared window takes the current colours. The caller is sent no
+  // colour here, so no sequence is made (the first one made builds the
+  // table of them all, which need not come before a door's first byte).
+  UseColours(int(Output.CurrentForeground), int(Output.CurrentBackground));
   int16_t error = 0;
   WinClear(1, error);
   SendToCaller("\f");
