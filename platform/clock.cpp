@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <atomic>
-#include <cstdio>
 
 namespace {
 // The fake clock: a day number and a second of that day. The day is kept as
@@ -79,10 +78,16 @@ long ClockDayNumber(int year, int month, int day) {
 }
 
 std::string ClockTimeText() {
+  // Put together by hand: the start-up reads it before the door's first
+  // byte, where the C library's formatted printing is not yet loaded.
   long s = ClockSecondsOfDay();
-  char text[32];
-  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", s / 3600, (s / 60) % 60, s % 60);
-  return text;
+  const long parts[3] = {s / 3600, (s / 60) % 60, s % 60};
+  char text[8] = {0, 0, ':', 0, 0, ':', 0, 0};
+  for (int i = 0; i < 3; i++) {
+    text[3 * i] = char('0' + parts[i] / 10);
+    text[3 * i + 1] = char('0' + parts[i] % 10);
+  }
+  return std::string(text, sizeof text);
 }
 
 void ClockDate(int& year, int& month, int& day, int& weekday) {

@@ -112,6 +112,11 @@ const SerialDeviceKind* SerialDeviceKindForPort(int port);
 std::string SerialDevicePathForPort(int port);
 // The terminal kind: termios raw mode, TIOCMGET modem lines, TIOCGICOUNT.
 const SerialDeviceKind* SerialTtyKind();
+// The text of the UUCP lock file that the terminal kind makes for its
+// device, as HDB UUCP writes it: the pid right-aligned in ten characters
+// and a line end (printf's "%10ld\n").
+constexpr int UucpLockTextSize = 11;
+void UucpLockText(long pid, char (&text)[UucpLockTextSize]);
 // Tests: every port uses this kind from now on (nullptr: the terminal kind).
 void SerialUseKindForTests(const SerialDeviceKind* kind);
 

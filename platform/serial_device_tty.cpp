@@ -136,9 +136,9 @@ bool UucpLock(const std::string& lockName, std::string& made, long& holder) {
   for (int attempt = 0; attempt < 2; attempt++) {
     int fd = open(lockName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
-      char text[16];
-      int length = snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));
-      bool written = write(fd, text, size_t(length)) == length;
+      char text[UucpLockTextSize];
+      UucpLockText(static_cast<long>(getpid()), text);
+      bool written = write(fd, text, sizeof text) == ssize_t(sizeof text);
       close(fd);
       if (written) made = lockName;
       return true;
@@ -337,3 +337,16 @@ const SerialDeviceKind ttyKind = {
 }  // namespace
 
 const SerialDeviceKind* SerialTtyKind() { return &ttyKind; }
+
+// Put together by hand, not with the C library's formatted printing: the
+// port is opened before anything else of the door prints, and loading
+// that printing's code would come before the caller's first byte.
+void UucpLockText(long pid, char (&text)[UucpLockTextSize]) {
+  text[UucpLockTextSize - 1] = '\n';
+  int at = UucpLockTextSize - 2;
+  do {
+    text[at--] = char('0' + pid % 10);
+    pid /= 10;
+  } while (pid > 0 && at >= 0);
+  while (at >= 0) text[at--] = ' ';
+}

@@ -4,8 +4,10 @@
 // line's help.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -291,6 +293,32 @@ TEST(SmallTerminal, SaysSoOnceAndDrawsEverythingAgainWhenMadeBigEnough) {
   EXPECT_EQ(rows[24].compare(0, 17, " Kestrelcord 4.0B"), 0) << rows[24];
   EXPECT_EQ(door.Screen().find("the door needs"), std::string::npos) << door.Screen();
   EXPECT_EQ(door.WaitExit(20000), 0);
+}
+
+// The door's own UUCP lock file: there once the caller's first byte has
+// arrived, holding the door's pid as HDB UUCP writes it, and gone when the
+// door has ended.
+TEST(StartUpPort, OwnUucpLockFileHoldsThePidUntilTheEnd) {
+  if (access("/var/lock", W_OK) != 0) GTEST_SKIP() << "/var/lock is not writable here";
+  CallerLine caller;
+  std::string device = caller.slaveName.substr(5);  // after /dev/
+  for (char& c : device)
+    if (c == '/') c = '_';
+  std::string lockName = "/var/lock/LCK.." + device;
+  unlink(lockName.c_str());  // a stale one left by a killed program of an earlier run
+  TempFolder folder;
+  folder.Write("DOOR.SYS", DoorSysText("NG"));
+  folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
+  HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
+  ASSERT_TRUE(caller.ReadUntil("\f", 25000)) << caller.received;
+  std::ifstream in(lockName);
+  std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char expected[16];
+  snprintf(expected, sizeof expected, "%10ld\n", static_cast<long>(door.pid));
+  EXPECT_EQ(held, expected);
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(20000), 0) << door.Err();
+  EXPECT_NE(access(lockName.c_str(), F_OK), 0) << "the lock file is removed at the end";
 }
 
 // A UUCP lock file that a live program made for the port (minicom, say) is
