@@ -63,7 +63,8 @@ inline void PutCells(uint8_t* cells, const uint8_t* characters, size_t count, ui
 #if defined(__SSE2__)
   using namespace cell_runs_detail;
   if (count >= 4) {
-    const __m128i attributes = _mm_set1_epi8(char(attribute));
+    // The attribute in the low eight bytes, all that the unpacking reads.
+    const __m128i attributes = _mm_cvtsi64_si128(int64_t(attribute * 0x0101010101010101ull));
     if (count < 8) {
       PutFour(cells, characters, attributes);
       PutFour(cells + 2 * (count - 4), characters + count - 4, attributes);

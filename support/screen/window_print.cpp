@@ -167,6 +167,7 @@ size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t 
   if (size_t(offset) + 2 * count <= size_t(VideoBytes)) {
     uint8_t* cells = VideoMemoryBytes + offset - 2 * at;  // the cell of bytes[i] at cells + 2 * i
     const WinColourChange* next = changes.next;
+    const WinColourChange* const last = changes.end;
     for (size_t from = at;;) {
       size_t to = std::min(end, nextChange);
       PutCells(cells + 2 * from, bytes + from, to - from, attribute);
@@ -175,8 +176,8 @@ size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t 
       // perhaps more at the same place.
       from = to;
       do attribute = next->attribute;
-      while (++next != changes.end && next->at <= from);
-      nextChange = next != changes.end ? next->at : SIZE_MAX;
+      while (++next != last && next->at <= from);
+      nextChange = next != last ? next->at : SIZE_MAX;
     }
     changes.next = next;
   } else {
