@@ -50,23 +50,27 @@ void HeldSent(size_t count) {
   if (held.from == held.end) DropHeld();
 }
 
-// Room for count more bytes behind the held ones: the held bytes move to
-// the front of the buffer, or into a longer one, when the room is short.
-char* RoomBehind(size_t count) {
-  if (held.end + count > held.length) {
-    const size_t kept = HeldCount();
-    if (kept + count > held.length) {
-      const size_t length = std::max({2 * held.length, kept + count, 2 * HoldBytes});
-      auto longer = std::make_unique<char[]>(length);
-      if (kept > 0) memcpy(longer.get(), HeldBytes(), kept);
-      held.buffer = std::move(longer);
-      held.length = length;
-    } else if (kept > 0) {
-      memmove(held.buffer.get(), HeldBytes(), kept);
-    }
-    held.from = 0;
-    held.end = kept;
+// Makes room for count more bytes behind the held ones: the held bytes
+// move to the front of the buffer, or into a longer one.
+void MakeRoomBehind(size_t count) {
+  const size_t kept = HeldCount();
+  if (kept + count > held.length) {
+    const size_t length = std::max({2 * held.length, kept + count, 2 * HoldBytes});
+    auto longer = std::make_unique<char[]>(length);
+    if (kept > 0) memcpy(longer.get(), HeldBytes(), kept);
+    held.buffer = std::move(longer);
+    held.length = length;
+  } else if (kept > 0) {
+    memmove(held.buffer.get(), HeldBytes(), kept);
   }
+  held.from = 0;
+  held.end = kept;
+}
+
+// Room for count more bytes behind the held ones, made when it is short;
+// the usual case, room there already, costs no call.
+inline char* RoomBehind(size_t count) {
+  if (held.end + count > held.length) MakeRoomBehind(count);
   return held.buffer.get() + held.end;
 }
 
