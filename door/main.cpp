@@ -80,7 +80,10 @@ struct ReminderRow {
   int colour;
 };
 
-void ReminderScreen() {
+// The reminder's rows, printed once the screen is cleared: they are made
+// only then, so that the caller's first byte (the clear) does not wait for
+// them.
+void PrintReminder() {
   const std::string empty;
   const std::string bell = "@BEEP@";
   const std::string title = "@X04C@X0Ca@X0Fdg@X0Ce@X04r B@X0Ce@X0Fl@X04l@X0F!";
@@ -104,17 +107,20 @@ void ReminderScreen() {
       {&empty, false, 1, 15},         {&empty, false, 1, 15},        {&PayLines[1], false, 1, 9},
       {&empty, false, 1, 9},          {&delay, false, 1, 10},
   };
+  for (const ReminderRow& row : rows) {
+    if (row.centred) CentreNext(*row.text);
+    PrintLine(*row.text, 0, row.lineEnds, row.colour);
+  }
+}
 
+void ReminderScreen() {
   StartUp();
   Door.ProgramName = ProgramName;
   Door.ProgramVersion = ProgramVersion;
   for (std::string& line : PayLines) line = TextFileReadLineOrFail(ConfigFile());
   ClearScreen();
   TextFileClose(ConfigFile());
-  for (const ReminderRow& row : rows) {
-    if (row.centred) CentreNext(*row.text);
-    PrintLine(*row.text, 0, row.lineEnds, row.colour);
-  }
+  PrintReminder();
   Delay(10);
   CloseDoor();
 }
