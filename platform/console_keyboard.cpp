@@ -6,8 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -15,7 +15,9 @@
 #include "platform/console_state.h"
 
 namespace {
-std::deque<std::string> fakeKeys;
+// The queues of keys are vectors, taken from the front: they hold a few
+// keys at most, and a vector, unlike a deque, makes nothing at start-up.
+std::vector<std::string> fakeKeys;
 bool fakeKeysNew = false;
 std::string typedAhead;  // the terminal's bytes not yet decoded
 bool typedAheadNew = false;
@@ -24,7 +26,7 @@ int64_t lastByteMs = 0;
 // drops keys: a sysop leaning on a key while the door waits loses some.
 constexpr size_t TypeAheadLimit = 512;
 int readyPipe[2] = {-1, -1};
-std::deque<std::string> watcherKeys;
+std::vector<std::string> watcherKeys;
 bool watcherKeysNew = false;
 constexpr size_t WatcherKeyLimit = 256;
 
@@ -96,7 +98,7 @@ void ConsoleKeyboardForget() {
 std::string ConsoleReadKey() {
   if (!fakeKeys.empty()) {
     std::string key = fakeKeys.front();
-    fakeKeys.pop_front();
+    fakeKeys.erase(fakeKeys.begin());
     return key;
   }
   TakeInBytes(0);
@@ -104,7 +106,7 @@ std::string ConsoleReadKey() {
   typedAheadNew = !typedAhead.empty();  // what was read needs no wake-up
   if (key.empty() && !watcherKeys.empty()) {
     key = watcherKeys.front();
-    watcherKeys.pop_front();
+    watcherKeys.erase(watcherKeys.begin());
   }
   return key;
 }

@@ -5,8 +5,8 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/console_state.h"
@@ -16,7 +16,8 @@
 #include "platform/wait.h"
 
 namespace {
-std::deque<std::string> fakeLines;
+// Taken from the front; a vector, unlike a deque, makes nothing at start-up.
+std::vector<std::string> fakeLines;
 int lastColour = 7;
 
 
@@ -155,7 +156,7 @@ void ConsolePlainWrite(const std::string& text, int colour) {
 bool ConsolePlainReadLine(std::string& line) {
   if (!fakeLines.empty()) {
     line = fakeLines.front();
-    fakeLines.pop_front();
+    fakeLines.erase(fakeLines.begin());
     return true;
   }
   if (ConsoleState.active && ConsoleState.keyboard >= 0 && !ConsoleState.keyboardGone)
