@@ -166,20 +166,22 @@ size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t 
   uint8_t attribute = w.attribute;
   if (size_t(offset) + 2 * count <= size_t(VideoBytes)) {
     uint8_t* cells = VideoMemoryBytes + offset - 2 * at;  // the cell of bytes[i] at cells + 2 * i
+    // Each change inside the run ends the part before it (the changes up
+    // to the run's start are applied already, those at its end are not).
     const WinColourChange* next = changes.next;
     const WinColourChange* const last = changes.end;
-    for (size_t from = at;;) {
-      size_t to = std::min(end, nextChange);
-      PutCells(cells + 2 * from, bytes + from, to - from, attribute);
-      if (to == end) break;
-      // The run goes on at a change (next is the one at nextChange), and
-      // perhaps more at the same place.
-      from = to;
-      do attribute = next->attribute;
-      while (++next != last && next->at <= from);
-      nextChange = next != last ? next->at : SIZE_MAX;
+    size_t from = at;
+    for (; next != last && next->at < end; ++next) {
+      const size_t to = next->at;
+      if (to > from) {
+        PutCells(cells + 2 * from, bytes + from, to - from, attribute);
+        from = to;
+      }
+      attribute = next->attribute;
     }
+    PutCells(cells + 2 * from, bytes + from, end - from, attribute);
     changes.next = next;
+    nextChange = next != last ? next->at : SIZE_MAX;
   } else {
     // Cells outside the 16 KB of video memory are not written (WriteCell).
     for (size_t i = at; i < end; i++) {
