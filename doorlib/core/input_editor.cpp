@@ -226,9 +226,11 @@ void RubOut() {
   SendToCaller(RubOutBytes);
 }
 
+// GetCallerKey makes the same checks as CallerKeysWaiting (the carrier,
+// the held output, the window size, the count) and takes a key only when
+// one waits: one look at the line instead of two.
 std::string ReadRemoteKey() {
   if (Caller.BaudRate == 1) return std::string();
-  if (CallerKeysWaiting() <= 0) return std::string();
   std::string key;
   GetCallerKey(key);
   return key;
