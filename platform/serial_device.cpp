@@ -57,8 +57,8 @@ std::string openFailure;
 void SerialSetOpenFailure(const std::string& why) { openFailure = why; }
 std::string SerialOpenFailure() { return openFailure; }
 
-void SerialDeviceWait(SerialDevice* const devices[], const bool wantWrite[], int count, int wakeFd,
-                      int timeoutMs, int found[]) {
+int SerialDeviceWait(SerialDevice* const devices[], const bool wantRead[], const bool wantWrite[], int count,
+                     int wakeFd, int timeoutMs, int found[]) {
   struct pollfd fds[3 * MaxWaitDevices + 1];
   int slot[MaxWaitDevices];       // index of the device's data descriptor in fds, or -1
   int outSlot[MaxWaitDevices];    // index of its output descriptor, or -1
@@ -72,8 +72,10 @@ void SerialDeviceWait(SerialDevice* const devices[], const bool wantWrite[], int
     bool ownOut = device->outFd >= 0 && device->outFd != device->fd;
     if (device->fd >= 0) {
       slot[i] = used;
-      // POLLRDHUP: a socket whose far end shut its side down.
-      fds[used++] = {device->fd, static_cast<short>(POLLIN | POLLRDHUP | (wantWrite[i] && !ownOut ? POLLOUT : 0)), 0};
+      // POLLRDHUP: a socket whose far end shut its side down. POLLHUP and
+      // POLLERR come whatever is asked for.
+      short events = static_cast<short>(POLLRDHUP | (wantRead[i] ? POLLIN : 0) | (wantWrite[i] && !ownOut ? POLLOUT : 0));
+      fds[used++] = {device->fd, events, 0};
     }
     if (ownOut && wantWrite[i]) {
       outSlot[i] = used;
@@ -94,7 +96,7 @@ void SerialDeviceWait(SerialDevice* const devices[], const bool wantWrite[], int
     fds[used++] = {wakeFd, POLLIN, 0};
   }
   int result = poll(fds, used, timeoutMs);
-  if (result <= 0) return;  // timeout, or EINTR: the caller looks again
+  if (result <= 0) return result;  // timeout, or EINTR: the caller looks again
   for (int i = 0; i < count; i++) {
     if (slot[i] >= 0) {
       short revents = fds[slot[i]].revents;
@@ -107,7 +109,11 @@ void SerialDeviceWait(SerialDevice* const devices[], const bool wantWrite[], int
       if (revents & POLLOUT) found[i] |= SerialWritable;
       if (revents & (POLLHUP | POLLERR | POLLNVAL)) found[i] |= SerialHungUp;
     }
-    if (changeSlot[i] >= 0 && (fds[changeSlot[i]].revents & POLLIN)) WaitDrainFd(devices[i]->changeFd);
+    if (changeSlot[i] >= 0 && (fds[changeSlot[i]].revents & POLLIN)) {
+      WaitDrainFd(devices[i]->changeFd);
+      found[i] |= SerialModemChanged;
+    }
   }
   if (wakeSlot >= 0 && (fds[wakeSlot].revents & POLLIN)) WaitDrainFd(wakeFd);
+  return result;
 }

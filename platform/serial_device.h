@@ -142,12 +142,16 @@ bool DescriptorIsSocket(int fd);
 constexpr int SerialReadable = 1;
 constexpr int SerialWritable = 2;
 constexpr int SerialHungUp = 4;
+constexpr int SerialModemChanged = 8;  // its modem-change descriptor was signalled (and drained)
 
-// Blocks in poll() until one of the devices is readable (or writable, for
-// those that ask), hangs up or signals a modem change, the wake-up
-// descriptor is readable (it is drained), or timeoutMs passes (-1: no
-// limit). The timeout is cut to the modem-poll interval of any device that
-// cannot signal its modem lines. Gives per device the SerialReadable,
-// SerialWritable and SerialHungUp flags in found[].
-void SerialDeviceWait(SerialDevice* const devices[], const bool wantWrite[], int count, int wakeFd,
-                      int timeoutMs, int found[]);
+// Blocks in poll() until one of the devices is readable (for those that
+// want input), writable (for those that ask), hangs up or signals a modem
+// change, the wake-up descriptor is readable (it is drained), or timeoutMs
+// passes (-1: no limit). A device that does not want input is still
+// watched for its hang-up. The timeout is cut to the modem-poll interval
+// of any device that cannot signal its modem lines. Gives per device the
+// SerialReadable, SerialWritable, SerialHungUp and SerialModemChanged
+// flags in found[], and returns poll()'s result: 0 after the timeout,
+// negative after a signal, else how many descriptors had news.
+int SerialDeviceWait(SerialDevice* const devices[], const bool wantRead[], const bool wantWrite[], int count,
+                     int wakeFd, int timeoutMs, int found[]);

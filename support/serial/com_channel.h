@@ -122,6 +122,18 @@ struct ComChannel {
   SerialLineErrors errorTotals;
   int generation = 0;        // raised at every open and close
 
+  // Who reads the line's input. From a wait of the door that watches the
+  // line with an empty transmit ring until the door next uses the port for
+  // more than a look or a send (com_direct_read.cpp), the door's thread
+  // does: inputWithDoor is set, and the pump then polls the device for its
+  // hang-up and output room only, so that a key wakes the door alone. pumpWatchesInput says whether the
+  // pump's current poll asks for input; the pump sets it before it looks
+  // at inputWithDoor and the door sets inputWithDoor before it looks at
+  // pumpWatchesInput, so that a wait's end always finds out when the pump
+  // must be woken to watch the input again (ComPumpRearm).
+  std::atomic<bool> inputWithDoor{false};
+  std::atomic<bool> pumpWatchesInput{false};
+
   // The two rings' bytes, last, so that the settings above share a page.
   // No initialiser: the channels live only in ComChannelTable, whose
   // static storage starts zeroed, so the start-up writes none of the
@@ -147,8 +159,22 @@ const ComRate* ComFindRate(int code);  // nullptr when not in the table
 uint8_t ComLineControlByte(int parity, int stopBits, int dataBits);
 
 // Finding the channel (every port operation): the channel index, or -1 with
-// the error set.
+// the error set. ComFindChannel, and the two ComOpenChannel below that use
+// it, first give the line's input back to the pump when the door has kept
+// it since its wait (ComDoorGivesInputBack): for every operation but the
+// looks at what came, the sends and the few that touch nothing the input
+// changes, which use the others.
 int ComFindChannel(int port, int16_t& error);
+int ComFindChannelAsIs(int port, int16_t& error);
+// Finding the channel, requiring it open, for a look at what came (the
+// receive ring, the flow-control pause, the status bytes, the error
+// counts): the door first reads the line itself when it has kept the input
+// since its wait (ComDoorLooks). startPump: starts the pump when it is due,
+// as ComOpenChannel does.
+ComChannel* ComLookChannel(int port, int16_t& error, bool startPump = true);
+// Finding the channel and requiring it open, for a send, which gives the
+// input back itself once its direct write is done.
+ComChannel* ComSendChannel(int port, int16_t& error);
 // Finding the channel and requiring it open; starts the pump when it is
 // due. The sends and the status bytes use ComOpenChannelAsIs, which leaves
 // it due: a send starts it after its direct write, and the status bytes the
@@ -186,6 +212,9 @@ void ComPumpStartIfDue();
 bool ComPumpDue();
 void ComPumpStop();
 void ComPumpKick();       // serve the channels now (bytes queued, hold ended)
+// Wakes the pump only to poll again with what each line's inputWithDoor
+// says now: it takes no lock and serves nothing.
+void ComPumpRearm();
 void ComWakeDoor();       // signal the door's wake-up descriptor
 int ComDoorWakeFd();
 // Reads what the device has into the receive ring, with the XON/XOFF
@@ -195,6 +224,23 @@ bool ComReceiveFromDevice(ComChannel& channel, bool hungUp);
 // The door's wait watches the open lines for input beside the pump
 // (com_direct_read.cpp): on at the first open, off when the ports close.
 void ComDirectReadWatch(bool on);
+// What the door does with a line whose input it has kept since its wait
+// (inputWithDoor), all on the door's own thread, ComLock not held; both do
+// nothing when the pump has the input.
+// ComDoorLooks: reads what the line has into the receive ring, as the
+// door's wait does, so that a look finds everything that came.
+void ComDoorLooks(ComChannel& channel);
+// ComDoorGivesInputBack: reads what the line has (unless readFirst is
+// false: the caller has just read it, ComLock held since), gives the input
+// to the pump and wakes it to watch it when it does not.
+void ComDoorGivesInputBack(ComChannel& channel, bool readFirst = true);
+// The door's read of the line (ComLock held): what came, with the XON/XOFF
+// rules, and the line errors that came with it. True when the pump must
+// serve the channel for it (a pause began or ended, the line is gone).
+bool ComDoorReadsLine(ComChannel& channel, bool hungUp);
+// Line errors from the device's running totals since the last look, as
+// line status bits (ComLock held).
+uint8_t ComCountLineErrors(ComChannel& channel);
 // Modem status as the pump keeps it: reads the device, sets the change bits.
 void ComReadModemStatus(ComChannel& channel);
 // The line is gone (a read or write found it so): no carrier from now on,

@@ -17,7 +17,9 @@
 // running: the pump sends one byte a delay), a suspended port, a line that
 // is gone. Each leaves the bytes to the ring, where the pump's rules apply
 // as they always did. An XOFF the device has received and the pump not yet
-// read counts as not yet arrived, exactly as for a write of the pump's.
+// read counts as not yet arrived, exactly as for a write of the pump's;
+// while the door itself reads the line (com_direct_read.cpp), the direct
+// write reads it first, so that nothing that came is left unread.
 //
 // A long send on a free line (ComSendDirect) writes part after part this
 // way and, when the device is full, waits on the door's own thread until
@@ -37,9 +39,8 @@ bool LineFree(const ComChannel& channel) {
 }
 }  // namespace
 
-int ComWriteDirect(ComChannel& channel, const uint8_t* bytes, int count) {
-  if (count <= 0) return 0;
-  std::lock_guard<std::mutex> hold(ComLock);
+namespace {
+int WriteWhenFree(ComChannel& channel, const uint8_t* bytes, int count) {
   if (!LineFree(channel)) return -1;
   SerialDevice& device = channel.device;
   long put = device.kind->write(device, bytes, count, nullptr, 0);
@@ -53,4 +54,26 @@ int ComWriteDirect(ComChannel& channel, const uint8_t* bytes, int count) {
   }
   channel.sentCount.fetch_add(static_cast<int>(put));
   return static_cast<int>(put);
+}
+}  // namespace
+
+// A door that has kept the line's input since its wait reads the line
+// first, so that a caller's XOFF that has come holds these bytes as the
+// pump's read of it would have; it gives the input back to the pump once
+// the bytes are on their way (an echo does not wait for the pump's
+// wake-up).
+int ComWriteDirect(ComChannel& channel, const uint8_t* bytes, int count) {
+  if (count <= 0) return 0;
+  bool serve = false;
+  int put;
+  {
+    std::lock_guard<std::mutex> hold(ComLock);
+    bool doorHadInput = channel.inputWithDoor;
+    if (doorHadInput && channel.open && !channel.suspended && !channel.lineGone)
+      serve = ComDoorReadsLine(channel, false);
+    put = WriteWhenFree(channel, bytes, count);
+  }
+  if (serve) ComPumpKick();
+  ComDoorGivesInputBack(channel, false);
+  return put;
 }

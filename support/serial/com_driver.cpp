@@ -17,6 +17,10 @@
 //   empty and nothing holding the line writes to the device itself, under
 //   ComLock, and queues only what the device did not take; a long send on
 //   a free line waits for the device itself and queues nothing.
+// - The direct read (com_direct_read.cpp): while the door waits, and after
+//   its wait until it next uses the port for more than a look or a send,
+//   the door's own thread reads the line's input and the pump leaves it
+//   alone, watching only for the hang-up: a key then wakes one thread.
 // - Waking: the foreground kicks the pump through an eventfd when it queues
 //   bytes into an empty ring; the pump signals the door's eventfd (a source
 //   of WaitForEvent) when bytes arrive, room appears for a waiting send, or
@@ -220,7 +224,7 @@ void ComInitialise() {
   // ComSetPortAddress.
 }
 
-int ComFindChannel(int port, int16_t& error) {
+int ComFindChannelAsIs(int port, int16_t& error) {
   ComInitialise();
   if (port < 1 || port > ComPorts) {
     error = ComBadPort;
@@ -248,26 +252,49 @@ int ComFindChannel(int port, int16_t& error) {
   return free;
 }
 
+int ComFindChannel(int port, int16_t& error) {
+  int index = ComFindChannelAsIs(port, error);
+  if (index >= 0) ComDoorGivesInputBack(ComChannelTable[index]);
+  return index;
+}
+
 namespace {
 // The channel of a port that has one, once the exit handling is armed (the
-// case of every look at an open port); -1 for ComFindChannel to decide.
+// case of every look at an open port); -1 for ComFindChannelAsIs to decide.
 inline int AssignedChannel(int port) {
   return initialised && port >= 1 && port <= ComPorts ? ComPortTable[port].channel : -1;
 }
-}  // namespace
 
-ComChannel* ComOpenChannelAsIs(int port, int16_t& error) {
+// The open channel of a port, or nullptr with the error set.
+ComChannel* OpenChannelOf(int port, int16_t& error) {
   int index = AssignedChannel(port);
   if (index >= 0)
     error = ComDone;
   else
-    index = ComFindChannel(port, error);
+    index = ComFindChannelAsIs(port, error);
   if (index < 0) return nullptr;
   if (!ComChannelTable[index].open) {
     error = ComNotOpen;
     return nullptr;
   }
   return &ComChannelTable[index];
+}
+}  // namespace
+
+ComChannel* ComLookChannel(int port, int16_t& error, bool startPump) {
+  ComChannel* channel = OpenChannelOf(port, error);
+  if (!channel) return nullptr;
+  ComDoorLooks(*channel);
+  if (startPump) ComPumpStartIfDue();
+  return channel;
+}
+
+ComChannel* ComSendChannel(int port, int16_t& error) { return OpenChannelOf(port, error); }
+
+ComChannel* ComOpenChannelAsIs(int port, int16_t& error) {
+  ComChannel* channel = OpenChannelOf(port, error);
+  if (channel) ComDoorGivesInputBack(*channel);
+  return channel;
 }
 
 ComChannel* ComOpenChannel(int port, int16_t& error) {
@@ -376,12 +403,13 @@ void ComSetPortAddress(int port, int address, int irq, int16_t& error) {
 // holds the line; the rest goes into the ring with one step of its count,
 // and the pump is kicked once, when the ring was empty before.
 void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error) {
-  ComChannel* channel = ComOpenChannelAsIs(port, error);
+  ComChannel* channel = ComSendChannel(port, error);
   if (!channel || count <= 0) return;
   ComRing& tx = channel->tx;
   // All or nothing as before: a text the ring could not hold is refused
   // even when the device might have taken it.
   if (tx.count.load() + count > tx.size) {
+    ComDoorGivesInputBack(*channel);
     error = ComNoRoom;
     return;
   }
@@ -394,7 +422,7 @@ void ComSendBlock(int port, const uint8_t* bytes, int count, int16_t& error) {
 // it has room for of the rest.
 void ComSendSome(int port, const uint8_t* bytes, int count, int& taken, int16_t& error) {
   taken = 0;
-  ComChannel* channel = ComOpenChannelAsIs(port, error);
+  ComChannel* channel = ComSendChannel(port, error);
   if (!channel || count <= 0) return;
   ComRing& tx = channel->tx;
   int direct = std::max(0, ComWriteDirect(*channel, bytes, count));
@@ -413,9 +441,10 @@ int DeviceOutputFd(const SerialDevice& device) { return device.outFd >= 0 ? devi
 
 void ComSendDirect(int port, const uint8_t* bytes, int count, int& taken, int16_t& error) {
   taken = -1;
-  ComChannel* channel = ComOpenChannelAsIs(port, error);
+  ComChannel* channel = ComSendChannel(port, error);
   if (!channel) return;
   if (count > 0 && DeviceOutputFd(channel->device) >= 0) taken = ComWriteDirect(*channel, bytes, count);
+  ComDoorGivesInputBack(*channel);
   ComPumpStartIfDue();
 }
 
@@ -433,7 +462,7 @@ void ComSend(int port, const std::string& text, int16_t& error) {
 
 void ComReceive(int port, int maximum, std::string& text, int16_t& error) {
   text.clear();
-  ComChannel* channel = ComOpenChannel(port, error);
+  ComChannel* channel = ComLookChannel(port, error);
   if (!channel || maximum <= 0) return;
   if (maximum > ComMaxReceive) maximum = ComMaxReceive;
   uint8_t bytes[ComMaxReceive];
@@ -443,7 +472,7 @@ void ComReceive(int port, int maximum, std::string& text, int16_t& error) {
 
 void ComRxCount(int port, int& count, int16_t& error) {
   count = 0;
-  ComChannel* channel = ComOpenChannel(port, error);
+  ComChannel* channel = ComLookChannel(port, error);
   if (channel) count = channel->rx.count.load();
 }
 
@@ -457,7 +486,7 @@ void ComTxStatus(int port, int& sent, int& waiting, int16_t& error) {
 
 void ComModemBits(int port, int flags[8], int16_t& error) {
   for (int i = 0; i < 8; i++) flags[i] = 0;
-  ComChannel* channel = ComOpenChannel(port, error);
+  ComChannel* channel = ComLookChannel(port, error);
   if (!channel) return;
   uint8_t status = channel->lastModemStatus.load();
   for (int i = 0; i < 8; i++) flags[i] = (status >> (7 - i)) & 1;  // DCD first
@@ -498,6 +527,7 @@ void ComCloseChannel(ComChannel& channel) {
   channel.device.kind->restore(channel.device);
   channel.open = false;
   channel.paused = false;
+  channel.inputWithDoor = false;
   channel.generation++;
 }
 

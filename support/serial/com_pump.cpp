@@ -30,6 +30,7 @@ bool pumpRunning = false;
 bool pumpDue = false;  // a port is open and the pump not yet started
 void (*whenServed)() = nullptr;  // to run once the pump has started
 std::atomic<bool> pumpStop{false};
+std::atomic<bool> pumpServe{false};  // a kick asks for a pass over the channels
 int pumpWakeFd = -1;
 int doorWakeFd = -1;
 constexpr int ReadChunk = 4096;
@@ -149,10 +150,12 @@ bool Transmit(ComChannel& channel) {
   return deviceTookAll;
 }
 
+}  // namespace
+
 // Line errors from the device's running totals. A break is counted only
 // when the break threshold has passed since the last line error: a break
 // holds the line low for a while and shows up more than once.
-uint8_t CountLineErrors(ComChannel& channel) {
+uint8_t ComCountLineErrors(ComChannel& channel) {
   if (channel.noErrorCounts) return 0;
   SerialLineErrors now;
   if (!channel.device.kind->lineErrors(channel.device, now)) {
@@ -190,6 +193,8 @@ uint8_t CountLineErrors(ComChannel& channel) {
   return bits;
 }
 
+namespace {
+
 void ServeChannel(int index, int found) {
   ComChannel& channel = ComChannelTable[index];
   channel.lastServiceTick = ComTickNow();
@@ -198,7 +203,7 @@ void ServeChannel(int index, int found) {
     if (channel.device.modemPollMs >= 0 || channel.device.changeFd >= 0) ComReadModemStatus(channel);
     bool received = false;
     if (found & (SerialReadable | SerialHungUp)) received = ComReceiveFromDevice(channel, found & SerialHungUp);
-    uint8_t line = CountLineErrors(channel);
+    uint8_t line = ComCountLineErrors(channel);
     if (received) line |= LineDataReady;
     if (!channel.lineGone && Transmit(channel)) line |= LineTxEmpty | LineTxIdle;
     channel.lastLineStatus = line;
@@ -236,6 +241,30 @@ int Tick(ComChannel& channel, int64_t nowMs) {
   return nextMs > nowMs ? static_cast<int>(nextMs - nowMs) : 0;
 }
 
+// Whether the pump asks the device for input in its next poll. The pump
+// says it will before it looks whether the door has the input, so that a
+// door handing the input back either is seen here or sees that the pump
+// does not watch it (and wakes it).
+bool WatchInput(ComChannel& channel) {
+  channel.pumpWatchesInput = true;
+  if (!channel.inputWithDoor) return true;
+  channel.pumpWatchesInput = false;
+  return false;
+}
+
+// What a poll found that needs the pump to serve the channels. News that is
+// only the input of a line the door reads itself (it came before the pump
+// heard that the door had taken the input) is the door's: the pump polls
+// again without asking for it, and without the lock.
+bool NeedsService(const int result[], const int which[], int count) {
+  for (int k = 0; k < count; k++) {
+    int news = result[k];
+    if (news & ~SerialReadable) return true;
+    if ((news & SerialReadable) && !ComChannelTable[which[k]].inputWithDoor) return true;
+  }
+  return false;
+}
+
 void PumpMain() {
   std::unique_lock<std::mutex> lock(ComLock);
   int found[ComChannels] = {0, 0};
@@ -244,6 +273,7 @@ void PumpMain() {
     // may close a port (and clear its descriptors) while the pump waits.
     SerialDevice polled[ComChannels];
     SerialDevice* devices[ComChannels];
+    bool wantRead[ComChannels];
     bool wantWrite[ComChannels];
     int which[ComChannels];
     int generation[ComChannels];
@@ -269,13 +299,29 @@ void PumpMain() {
       // without a wake-up cannot stall the port (a lost interrupt stalled
       // the UART so).
       if (wantWrite[count] && (timeoutMs < 0 || timeoutMs > WatchdogMs)) timeoutMs = WatchdogMs;
+      // The modem poll's interval counts from here, however often the
+      // polls below begin again.
+      int modemPollMs = channel.device.modemPollMs;
+      if (modemPollMs >= 0 && (timeoutMs < 0 || modemPollMs < timeoutMs)) timeoutMs = modemPollMs;
       which[count] = i;
       generation[count] = channel.generation;
       count++;
     }
+    int64_t endMs = timeoutMs < 0 ? -1 : nowMs + timeoutMs;
     int result[ComChannels] = {0, 0};
     lock.unlock();
-    SerialDeviceWait(devices, wantWrite, count, pumpWakeFd, timeoutMs, result);
+    for (;;) {
+      for (int k = 0; k < count; k++) wantRead[k] = WatchInput(ComChannelTable[which[k]]);
+      int left = -1;
+      if (endMs >= 0) {
+        int64_t now = ClockMonotonicMs();
+        left = endMs > now ? static_cast<int>(endMs - now) : 0;
+      }
+      int polledNews = SerialDeviceWait(devices, wantRead, wantWrite, count, pumpWakeFd, left, result);
+      // A kick's flag is looked at after the wake-up was drained: a kick
+      // whose signal this wait took has set it before.
+      if (pumpServe.exchange(false) || polledNews <= 0 || NeedsService(result, which, count)) break;
+    }
     lock.lock();
     found[0] = found[1] = 0;
     for (int k = 0; k < count; k++)  // a port closed meanwhile: its news is stale
@@ -327,6 +373,11 @@ int ComDoorWakeFd() {
 void ComWakeDoor() { SignalFd(ComDoorWakeFd()); }
 
 void ComPumpKick() {
+  pumpServe = true;
+  if (pumpWakeFd >= 0) SignalFd(pumpWakeFd);
+}
+
+void ComPumpRearm() {
   if (pumpWakeFd >= 0) SignalFd(pumpWakeFd);
 }
 

@@ -6,7 +6,7 @@
 
 void ComReceiveBlock(int port, int maximum, uint8_t* bytes, int& received, int16_t& error) {
   received = 0;
-  ComChannel* channel = ComOpenChannel(port, error);
+  ComChannel* channel = ComLookChannel(port, error);
   if (!channel || maximum <= 0) return;
   if (maximum > ComMaxReceive) maximum = ComMaxReceive;
   received = ComRingTake(channel->rx, channel->area, bytes, maximum);
@@ -21,7 +21,7 @@ void ComReceiveInto(int port, std::string& text, int& received, int16_t& error) 
 
 void ComStatusBytes(int port, uint8_t& lineStatus, uint8_t& modemStatus, int16_t& error) {
   lineStatus = modemStatus = 0;
-  ComChannel* channel = ComOpenChannelAsIs(port, error);
+  ComChannel* channel = ComLookChannel(port, error, false);
   if (!channel) return;
   // The carrier test of the first send finds the status the open has just
   // read; a door that keeps looking without using the port gets the pump.
@@ -57,7 +57,7 @@ void ComLineRegisters(int port, int& divisor, int& lineControl, int16_t& error) 
 
 void ComErrorCounts(int port, int& breaks, int& framing, int& parity, int& overruns, int16_t& error) {
   breaks = framing = parity = overruns = 0;
-  ComChannel* channel = ComOpenChannel(port, error);
+  ComChannel* channel = ComLookChannel(port, error);
   if (!channel) return;
   breaks = channel->breakCount.exchange(0);
   framing = channel->framingCount.exchange(0);
@@ -67,7 +67,7 @@ void ComErrorCounts(int port, int& breaks, int& framing, int& parity, int& overr
 
 void ComFindChar(int port, char c, int& position, int16_t& error) {
   position = 0;
-  ComChannel* channel = ComOpenChannel(port, error);
+  ComChannel* channel = ComLookChannel(port, error);
   if (!channel) return;
   // The foreground owns the read position; the pump only adds behind the
   // count, so the bytes counted now stay put while they are looked at.
@@ -85,19 +85,22 @@ void ComFindChar(int port, char c, int& position, int16_t& error) {
 
 void ComIsPaused(int port, bool& paused, int16_t& error) {
   paused = false;
-  int index = ComFindChannel(port, error);
-  if (index >= 0) paused = ComChannelTable[index].paused.load();
+  int index = ComFindChannelAsIs(port, error);
+  if (index < 0) return;
+  ComChannel& channel = ComChannelTable[index];
+  if (channel.open) ComDoorLooks(channel);
+  paused = channel.paused.load();
 }
 
 void ComIsSuspended(int port, bool& suspended, int16_t& error) {
   suspended = false;
-  int index = ComFindChannel(port, error);
+  int index = ComFindChannelAsIs(port, error);
   if (index >= 0) suspended = ComChannelTable[index].suspended.load();
 }
 
 void ComBufferSizes(int port, int& rxSize, int& txSize, int16_t& error) {
   rxSize = txSize = 0;
-  int index = ComFindChannel(port, error);
+  int index = ComFindChannelAsIs(port, error);
   if (index < 0) return;
   rxSize = ComChannelTable[index].rxSize;
   txSize = ComAreaBytes - rxSize;

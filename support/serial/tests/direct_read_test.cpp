@@ -2,8 +2,16 @@
 // door waits ends the wait and is in the receive ring, read on the door's
 // thread, with the XON/XOFF rules as the pump applies them; an XON the
 // door's read takes sets the queued bytes going again.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
+
+#include "platform/clock.h"
+#include "platform/wait.h"
 
 #include "support/serial/com_channel.h"
 #include "support/serial/tests/driver_fixture.h"
@@ -71,4 +79,176 @@ TEST_F(FakeLineTest, AnXonTheDoorReadsSetsTheQueuedBytesGoing) {
   EXPECT_EQ(line.Receive(4, 2000), "held");
   EXPECT_EQ(DoorReadBytes(), 2);
   EXPECT_EQ(Received(), 0);
+}
+
+namespace {
+long PumpReadBytes() {
+  std::lock_guard<std::mutex> hold(ComLock);
+  return FakeLine.pumpReadBytes;
+}
+
+ComChannel& Channel(int port = 1) { return ComChannelTable[ComPortTable[port].channel]; }
+
+// The pump thread: the one task of this process besides the test's own.
+std::string PumpTask() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return "";
+  std::string own = std::to_string(gettid()), found;
+  int others = 0;
+  while (struct dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.' || own == entry->d_name) continue;
+    found = entry->d_name;
+    others++;
+  }
+  closedir(tasks);
+  return others == 1 ? found : "";
+}
+
+// The wake-ups of a thread so far: its voluntary context switches.
+long WakeUps(const std::string& task) {
+  std::ifstream status("/proc/self/task/" + task + "/status");
+  std::string text;
+  while (std::getline(status, text))
+    if (text.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(text.substr(24));
+  return -1;
+}
+
+// A wait of the door that ends by its time-out: the door keeps the input.
+void WaitOnce() { WaitForEvent(20); }
+}  // namespace
+
+// Keys that come one at a time while the door waits wake the door alone:
+// the pump, which polls the line only for its hang-up then, neither reads
+// them nor wakes for them.
+TEST_F(FakeLineTest, KeysForAWaitingDoorLeaveThePumpAsleep) {
+  OpenPort();
+  WaitOnce();  // the pump runs and has heard that the input is the door's
+  ASSERT_TRUE(WaitUntil([] { return !Channel().pumpWatchesInput; }, 2000));
+  std::string pump = PumpTask();
+  ASSERT_NE(pump, "");
+  long wakeUpsBefore = WakeUps(pump);
+  ASSERT_GE(wakeUpsBefore, 0);
+  const std::string keys = "twenty keys, one by one";
+  std::thread caller([&] {
+    for (char key : keys) {
+      usleep(3000);
+      line.Send(std::string(1, key));
+    }
+  });
+  std::string got;
+  WaitUntil([&] {
+    std::string piece;
+    int16_t error;
+    ComReceive(1, 64, piece, error);
+    got += piece;
+    return got.size() >= keys.size();
+  });
+  caller.join();
+  EXPECT_EQ(got, keys);
+  EXPECT_EQ(DoorReadBytes(), static_cast<long>(keys.size()));
+  EXPECT_EQ(PumpReadBytes(), 0);
+  EXPECT_LE(WakeUps(pump) - wakeUpsBefore, 1);
+}
+
+// After its wait the door keeps the input until it uses the port: a look
+// at what came reads the line itself, a send gives the input back once its
+// bytes are out, and any other operation gives it back first, so that what
+// came before a change of the rules is read under the rules before it.
+TEST_F(FakeLineTest, WhatComesAfterTheWaitIsReadWhenTheDoorNextUsesThePort) {
+  struct Case {
+    const char* how;
+    std::function<void()> use;
+    std::string received;   // what the receive ring then holds
+    bool paused;            // after the use
+    bool pumpHasInput;      // the input is the pump's again
+  } cases[] = {
+      {"a look at the ring", [] {}, std::string(1, Xoff), false, false},
+      {"a send, which then gives the input back",
+       [] {
+         int16_t error;
+         ComSend(1, "x", error);
+       },
+       std::string(1, Xoff), false, true},
+      // The XOFF came while XON/XOFF was off: it is data, as the pump would
+      // have read it before the change.
+      {"XON/XOFF switched on",
+       [] {
+         int16_t error;
+         ComSetXonXoff(1, true, error);
+       },
+       std::string(1, Xoff), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    FakeLine = FakeLineState{};
+    FakeLine.doorThread = std::this_thread::get_id();
+    OpenPort();
+    WaitOnce();
+    ASSERT_TRUE(Channel().inputWithDoor);
+    ASSERT_TRUE(WaitUntil([] { return !Channel().pumpWatchesInput; }, 2000));
+    WaitOnce();
+    line.Send(std::string(1, Xoff));
+    usleep(50000);  // no wait: nothing has read it yet
+    EXPECT_EQ(DoorReadBytes() + PumpReadBytes(), 0);
+    c.use();
+    EXPECT_EQ(Received(), static_cast<int>(c.received.size()));
+    EXPECT_EQ(Paused(), c.paused);
+    EXPECT_EQ(DoorReadBytes(), 1);
+    EXPECT_EQ(!Channel().inputWithDoor, c.pumpHasInput);
+    EXPECT_EQ(TakeAll(c.received.size()), c.received);
+    ResetPort(1);
+  }
+}
+
+// Once the door has given the input back, the pump reads what comes while
+// the door neither waits nor looks (a long piece of work), into the ring.
+TEST_F(FakeLineTest, AfterASendThePumpReadsWhatComesWithoutTheDoor) {
+  OpenPort();
+  WaitOnce();
+  int16_t error;
+  ComSend(1, "echo", error);
+  ASSERT_EQ(line.Receive(4), "echo");
+  line.Send("late");
+  int64_t end = ClockMonotonicMs() + 5000;
+  while (PumpReadBytes() < 4 && ClockMonotonicMs() < end) usleep(1000);
+  EXPECT_EQ(PumpReadBytes(), 4);
+  EXPECT_EQ(DoorReadBytes(), 0);
+  EXPECT_EQ(TakeAll(4), "late");
+}
+
+// A caller's XOFF that comes after the door's wait and before its echo
+// holds the echo, as it held it when the pump read it: the send reads the
+// line before its direct write. The XON in the next wait lets it go.
+TEST_F(FakeLineTest, AnXoffThatComesAfterTheWaitHoldsTheEcho) {
+  OpenPort();
+  int16_t error;
+  ComSetXonXoff(1, true, error);
+  ComSetXoffTimeout(1, 18200, error);
+  WaitOnce();
+  ASSERT_TRUE(Channel().inputWithDoor);
+  line.Send(std::string(1, Xoff));
+  usleep(50000);
+  ComSend(1, "k", error);
+  EXPECT_TRUE(Paused());
+  EXPECT_EQ(Waiting(), 1);
+  EXPECT_EQ(line.ReceiveFor(200), "");
+  line.Send(std::string(1, Xon));
+  ASSERT_TRUE(WaitUntil([] { return !Paused(); }));
+  EXPECT_EQ(line.Receive(1, 2000), "k");
+}
+
+// A hang-up while the door keeps the input after its wait, and neither
+// waits nor looks: the pump, which still watches the line's hang-up, takes
+// the carrier away at once.
+TEST_F(FakeLineTest, AHangUpWhileTheDoorKeepsTheInputDropsTheCarrier) {
+  OpenPort();
+  WaitOnce();
+  ASSERT_TRUE(Channel().inputWithDoor);
+  ASSERT_TRUE(WaitUntil([] { return !Channel().pumpWatchesInput; }, 2000));
+  WaitOnce();
+  line.HangUp();
+  int64_t end = ClockMonotonicMs() + 5000;
+  while ((Channel().lastModemStatus.load() & ModemDcd) && ClockMonotonicMs() < end) usleep(1000);
+  EXPECT_EQ(Channel().lastModemStatus.load() & ModemDcd, 0);
+  EXPECT_TRUE(Channel().inputWithDoor);  // the door has not used the port
 }
