@@ -210,16 +210,26 @@ void PrintText(LocalWindow& w, const uint8_t* bytes, size_t size, Changes& chang
     i += WriteOrdinaryRun(w, bytes, i, size, changes, nextChange);
     if (i >= size) break;
     if (i >= nextChange) nextChange = changes.ApplyUpTo(i, w.attribute);
-    PrintCharacter(w, bytes[i]);
-    i++;
+    if (bytes[i] == Cr && i + 1 < size && bytes[i + 1] == Lf && i + 1 < nextChange) {
+      // A line end, with no colour change between its two characters (the
+      // line feed's scroll fills in the attribute): one write offset for both.
+      CarriageReturn(w);
+      LineFeed(w);
+      ComputeWriteOffset(w);
+      i += 2;
+    } else {
+      PrintCharacter(w, bytes[i]);
+      i++;
+    }
     if (i >= nextChange) nextChange = changes.ApplyUpTo(i, w.attribute);
   }
   changes.ApplyUpTo(SIZE_MAX, w.attribute);
 }
 
+// The write offset is left as it is: the next print works it out again
+// (StartPrint), and nothing else reads it.
 void FinishPrint(LocalWindow& w) {
   PlaceHardwareCursor(w);
-  ComputeWriteOffset(w);
   VideoChanged();
 }
 
