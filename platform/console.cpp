@@ -276,6 +276,8 @@ void ConsoleStart() {
 
 bool ConsoleActive() { return ConsoleState.active; }
 
+bool ConsoleHasTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
 void ConsoleRefresh() {
   if (ConsoleTerminalOn()) Draw();
 }

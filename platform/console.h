@@ -9,6 +9,9 @@
 // restore action. Safe to call more than once.
 void ConsoleStart();
 bool ConsoleActive();
+// Whether standard output is a terminal, which ConsoleStart takes over;
+// without one, ConsoleStart draws nothing and reads no keyboard.
+bool ConsoleHasTerminal();
 // Draws video memory onto the terminal now (does nothing when inactive).
 void ConsoleRefresh();
 // Redraws when the last redraw is more than a few milliseconds old.

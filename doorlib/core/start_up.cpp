@@ -300,7 +300,11 @@ void StartUp() {
   // A caller on standard I/O has standard output as the screen and
   // standard input as the keyboard: no local console is drawn on the one
   // nor read from the other. The console starts only once that is known.
-  if (!CallerOnStandardIo()) ConsoleStart();
+  // Without a terminal on standard output there is no console to start,
+  // so the drop file is not looked into here: its first read is then its
+  // reader's, after an earlier write-back cut short has been finished,
+  // and the caller's first byte does not wait for a read of its own.
+  if (ConsoleHasTerminal() && !CallerOnStandardIo()) ConsoleStart();
 
   int16_t share = 0;
   DosShareInstalled(share);

@@ -40,6 +40,7 @@ class PlainConsole : public ::testing::Test {
 
 TEST_F(PlainConsole, OutputWithoutATerminalIsTheBytesWithoutColour) {
   std::string written = CaptureStandardOutput([] {
+    EXPECT_FALSE(ConsoleHasTerminal());
     ConsoleStart();  // standard output is a file: the console stays off
     EXPECT_FALSE(ConsoleActive());
     ConsolePlainWrite("Cannot open DOORCONF.CFG\r\n", 12);

@@ -187,6 +187,7 @@ void DrawTypeAndStop() {
   struct termios before, after;
   tcgetattr(STDOUT_FILENO, &before);
   VideoReset();
+  Check(ConsoleHasTerminal(), "standard output not taken for a terminal");
   ConsoleStart();
   ConsoleStart();  // a second start changes nothing
   Check(ConsoleActive(), "console not active on a terminal");
