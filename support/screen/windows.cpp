@@ -113,8 +113,8 @@ void WinLocate(int window, int row, int column, int16_t& error) {
   else if (c > w->right) c = w->right;
   w->cursorRow = uint8_t(r);
   w->cursorColumn = uint8_t(c);
+  // The write offset follows at the next print (StartPrint works it out).
   PlaceHardwareCursor(*w);
-  ComputeWriteOffset(*w);
 }
 
 void WinClear(int window, int16_t& error) {
