@@ -109,13 +109,47 @@ std::string UucpLockName(const std::string& path) {
   return "/var/lock/LCK.." + name;
 }
 
+// When a process started, in seconds since the epoch, from its start in
+// clock ticks after boot (/proc/PID/stat) and the boot time (/proc/stat,
+// whole seconds); -1 when either cannot be read.
+double ProcessStartSeconds(long pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  FILE* file = fopen(path, "re");
+  if (!file) return -1;
+  char line[1024];
+  bool got = fgets(line, sizeof line, file) != nullptr;
+  fclose(file);
+  const char* fields = got ? strrchr(line, ')') : nullptr;  // the name before it may hold anything
+  if (!fields) return -1;
+  unsigned long long ticks = 0;
+  // After the name: state (field 3) ... starttime (field 22).
+  if (sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+             &ticks) != 1)
+    return -1;
+  file = fopen("/proc/stat", "re");
+  if (!file) return -1;
+  long long boot = -1;
+  while (boot < 0 && fgets(line, sizeof line, file))
+    if (sscanf(line, "btime %lld", &boot) != 1) boot = -1;
+  fclose(file);
+  long hertz = sysconf(_SC_CLK_TCK);
+  return boot < 0 || hertz <= 0 ? -1 : double(boot) + double(ticks) / double(hertz);
+}
+
 // The live process a UUCP lock file names (its pid in ASCII, as HDB UUCP
-// writes it, or as four binary bytes), or 0.
+// writes it, or as four binary bytes), or 0. A process that started after
+// the file was last written cannot have written it: its pid is the dead
+// writer's, given again (pids come round quickly where they go up to 32768),
+// and the file is stale. The boot time is in whole seconds, so only a
+// start more than two seconds after the file counts.
 long UucpLockHolder(const std::string& lockName) {
   int fd = open(lockName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char text[32] = {};
   ssize_t got = read(fd, text, sizeof text - 1);
+  struct stat info;
+  bool dated = fstat(fd, &info) == 0;
   close(fd);
   long pid = 0;
   if (got == 4 && (text[0] < ' ' || text[3] < ' ')) {
@@ -126,7 +160,11 @@ long UucpLockHolder(const std::string& lockName) {
     pid = strtol(text, nullptr, 10);
   }
   if (pid <= 0 || pid == getpid()) return 0;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? pid : 0;  // else stale
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return 0;  // its process is gone
+  double started = ProcessStartSeconds(pid);
+  double written = dated ? double(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9 : -1;
+  if (started >= 0 && written >= 0 && started > written + 2) return 0;  // a later process with its pid
+  return pid;
 }
 
 // Makes the UUCP lock file; false (with the holder) when a live process

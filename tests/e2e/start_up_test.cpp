@@ -4,7 +4,10 @@
 // line's help.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -345,4 +348,45 @@ TEST(StartUpPort, UucpLockFileOfAnotherProgramIsHonoured) {
   EXPECT_EQ(kept, text);
   EXPECT_EQ(folder.Read("DOOR.SYS"), doorSys);
   unlink(lockName.c_str());
+}
+
+// A UUCP lock file left by a program that was killed, whose pid a later
+// process has since been given (pids come round), is stale: the door takes
+// the port and makes the file its own. A file written before the process
+// it names started cannot be that process's.
+TEST(StartUpPort, UucpLockFileOlderThanTheProcessItNamesIsStale) {
+  if (access("/var/lock", W_OK) != 0) GTEST_SKIP() << "/var/lock is not writable here";
+  CallerLine caller;
+  std::string device = caller.slaveName.substr(5);  // after /dev/
+  for (char& c : device)
+    if (c == '/') c = '_';
+  std::string lockName = "/var/lock/LCK.." + device;
+  pid_t later = fork();  // the live process that has the dead writer's pid
+  if (later == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(later, 0);
+  char text[16];
+  snprintf(text, sizeof text, "%10ld\n", static_cast<long>(later));
+  { std::ofstream(lockName) << text; }
+  struct timespec hourAgo[2];
+  clock_gettime(CLOCK_REALTIME, &hourAgo[0]);
+  hourAgo[0].tv_sec -= 3600;
+  hourAgo[1] = hourAgo[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, lockName.c_str(), hourAgo, 0), 0);
+  TempFolder folder;
+  folder.Write("DOOR.SYS", DoorSysText("NG"));
+  folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
+  HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
+  bool opened = caller.ReadUntil("\f", 25000);
+  std::ifstream in(lockName);
+  std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kill(later, SIGKILL);
+  waitpid(later, nullptr, 0);
+  ASSERT_TRUE(opened) << door.Err();
+  snprintf(text, sizeof text, "%10ld\n", static_cast<long>(door.pid));
+  EXPECT_EQ(held, text) << "the door's own pid replaces the stale one";
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(20000), 0) << door.Err();
 }
