@@ -207,9 +207,12 @@ void PrintText(LocalWindow& w, const uint8_t* bytes, size_t size, Changes& chang
   size_t nextChange = changes.ApplyUpTo(0, w.attribute);
   size_t i = 0;
   while (i < size) {
-    i += WriteOrdinaryRun(w, bytes, i, size, changes, nextChange);
+    const size_t run = WriteOrdinaryRun(w, bytes, i, size, changes, nextChange);
+    i += run;
     if (i >= size) break;
     if (i >= nextChange) nextChange = changes.ApplyUpTo(i, w.attribute);
+    // A run that filled its row goes on in the next one.
+    if (run > 0 && bytes[i] >= Blank) continue;
     if (bytes[i] == Cr && i + 1 < size && bytes[i + 1] == Lf && i + 1 < nextChange) {
       // A line end, with no colour change between its two characters (the
       // line feed's scroll fills in the attribute): one write offset for both.
