@@ -2,7 +2,8 @@
 // 3. The time from a key written at the caller's end of a pseudo-terminal
 //    to its echo arriving back, median and 99th percentile, with one door
 //    and with 200 doors waiting; the floor is a C read-then-write echo on
-//    the same kind of pseudo-terminal, taken in turns with the door.
+//    the same kind of pseudo-terminal, taken in turns with the door, key
+//    by key.
 // 4. The wake-ups of doors waiting in GetInput (200 of them) and in Delay
 //    in one minute, and the processor time of the 200 as a share of one
 //    core. The floor is 0; the clock's minute needs one wake-up.
@@ -32,7 +33,7 @@
 
 namespace {
 constexpr int Keys = 200;
-constexpr int Runs = 5;
+constexpr int Runs = 9;
 constexpr int WaitingDoors = 200;
 constexpr int DelayDoors = 5;
 constexpr int WindowSeconds = 60;
@@ -53,16 +54,31 @@ bool AwaitEcho(int fd, char byte, int timeoutMs) {
   return false;
 }
 
-// Types the keys one at a time, each after the echo of the one before;
-// the echo times in milliseconds.
-void TypeKeys(int fd, std::vector<double>& times) {
+// Types one key and waits for its echo: the time in milliseconds, or a
+// negative number when it did not come back.
+double EchoTime(int fd, char key) {
+  double start = NowMs();
+  if (write(fd, &key, 1) != 1 || !AwaitEcho(fd, key, 2000)) return -1;
+  return NowMs() - start;
+}
+
+// Types the keys one at a time on the door's line and the floor's in
+// turns, each key after the echo of the one before, so that each door key
+// has a floor key beside it under the same load of the shared machine
+// (keys taken in long stretches of one side and then the other measure the
+// stretches as much as the echo). Each line still gets a key every 2 ms or
+// so, as before.
+void TypeKeysInTurns(int doorFd, int floorFd, std::vector<double>& door, std::vector<double>& floor) {
   for (int i = 0; i < Keys; i++) {
     char key = char('a' + i % 26);
-    double start = NowMs();
-    if (write(fd, &key, 1) != 1) return;
-    if (!AwaitEcho(fd, key, 2000)) return;
-    times.push_back(NowMs() - start);
-    usleep(2000);
+    double doorMs = EchoTime(doorFd, key);
+    if (doorMs < 0) return;
+    door.push_back(doorMs);
+    usleep(1000);
+    double floorMs = EchoTime(floorFd, key);
+    if (floorMs < 0) return;
+    floor.push_back(floorMs);
+    usleep(1000);
   }
 }
 
@@ -165,10 +181,9 @@ void MeasureEcho(BenchPty& doorLine, EchoFigures& figures) {
     usleep(100000);
     for (int run = 0; run < Runs; run++) {
       std::vector<double> door, floor;
-      TypeKeys(doorLine.far, door);
+      TypeKeysInTurns(doorLine.far, floorLine.far, door, floor);
       char enter = '\r';
       if (write(doorLine.far, &enter, 1) != 1) return;
-      TypeKeys(floorLine.far, floor);
       figures.doorMedian.push_back(BenchMedian(door));
       figures.doorP99.push_back(BenchPercentile(door, 0.99));
       figures.floorMedian.push_back(BenchMedian(floor));
