@@ -23,7 +23,9 @@
 
 namespace {
 constexpr int Lines = 4000;
-constexpr int Runs = 7;
+// Single runs of either kind spread twofold on these shared machines: the
+// medians need many of them to settle, as the long send's do.
+constexpr int Runs = 21;
 const char* const Words[] = {"Kestrel", "nest", "caller", "board", "donation", "registered", "colour", "line"};
 
 uint64_t Fnv(const char* bytes, size_t count, uint64_t hash = 1469598103934665603ull) {
