@@ -60,6 +60,26 @@ struct KindCase {
   size_t nameLine;       // the caller's name line of a text kind (0: the record)
   std::string callerName;
 };
+
+// The UUCP lock file of a line: /dev/pts/4 has /var/lock/LCK..pts_4.
+std::string UucpLockFile(const std::string& devicePath) {
+  std::string device = devicePath.substr(5);  // after /dev/
+  for (char& c : device)
+    if (c == '/') c = '_';
+  return "/var/lock/LCK.." + device;
+}
+
+// A lock file's text for a pid, as HDB UUCP writes it.
+std::string UucpLockText(long pid) {
+  char text[16];
+  snprintf(text, sizeof text, "%10ld\n", pid);
+  return text;
+}
+
+std::string WholeFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 }  // namespace
 
 // A board on Linux writes lower-case names. Each kind is still recognised
@@ -304,21 +324,14 @@ TEST(SmallTerminal, SaysSoOnceAndDrawsEverythingAgainWhenMadeBigEnough) {
 TEST(StartUpPort, OwnUucpLockFileHoldsThePidUntilTheEnd) {
   if (access("/var/lock", W_OK) != 0) GTEST_SKIP() << "/var/lock is not writable here";
   CallerLine caller;
-  std::string device = caller.slaveName.substr(5);  // after /dev/
-  for (char& c : device)
-    if (c == '/') c = '_';
-  std::string lockName = "/var/lock/LCK.." + device;
+  std::string lockName = UucpLockFile(caller.slaveName);
   unlink(lockName.c_str());  // a stale one left by a killed program of an earlier run
   TempFolder folder;
   folder.Write("DOOR.SYS", DoorSysText("NG"));
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
   HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
   ASSERT_TRUE(caller.ReadUntil("\f", 25000)) << caller.received;
-  std::ifstream in(lockName);
-  std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  char expected[16];
-  snprintf(expected, sizeof expected, "%10ld\n", static_cast<long>(door.pid));
-  EXPECT_EQ(held, expected);
+  EXPECT_EQ(WholeFile(lockName), UucpLockText(door.pid));
   door.Signal(SIGTERM);
   EXPECT_EQ(door.Wait(20000), 0) << door.Err();
   EXPECT_NE(access(lockName.c_str(), F_OK), 0) << "the lock file is removed at the end";
@@ -329,12 +342,8 @@ TEST(StartUpPort, OwnUucpLockFileHoldsThePidUntilTheEnd) {
 TEST(StartUpPort, UucpLockFileOfAnotherProgramIsHonoured) {
   if (access("/var/lock", W_OK) != 0) GTEST_SKIP() << "/var/lock is not writable here";
   CallerLine caller;
-  std::string device = caller.slaveName.substr(5);  // after /dev/
-  for (char& c : device)
-    if (c == '/') c = '_';
-  std::string lockName = "/var/lock/LCK.." + device;
-  char text[16];
-  snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));  // this test: alive
+  std::string lockName = UucpLockFile(caller.slaveName);
+  const std::string text = UucpLockText(getpid());  // this test: alive
   { std::ofstream(lockName) << text; }
   TempFolder folder;
   std::string doorSys = DoorSysText("NG");
@@ -343,9 +352,7 @@ TEST(StartUpPort, UucpLockFileOfAnotherProgramIsHonoured) {
   HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
   EXPECT_EQ(door.Wait(20000), 0) << door.Err();
   EXPECT_EQ(door.Err(), "door: COM1 is " + caller.slaveName + ": held by process " + std::to_string(getpid()) + "\n");
-  std::ifstream in(lockName);
-  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(kept, text);
+  EXPECT_EQ(WholeFile(lockName), text);
   EXPECT_EQ(folder.Read("DOOR.SYS"), doorSys);
   unlink(lockName.c_str());
 }
@@ -357,19 +364,14 @@ TEST(StartUpPort, UucpLockFileOfAnotherProgramIsHonoured) {
 TEST(StartUpPort, UucpLockFileOlderThanTheProcessItNamesIsStale) {
   if (access("/var/lock", W_OK) != 0) GTEST_SKIP() << "/var/lock is not writable here";
   CallerLine caller;
-  std::string device = caller.slaveName.substr(5);  // after /dev/
-  for (char& c : device)
-    if (c == '/') c = '_';
-  std::string lockName = "/var/lock/LCK.." + device;
+  std::string lockName = UucpLockFile(caller.slaveName);
   pid_t later = fork();  // the live process that has the dead writer's pid
   if (later == 0) {
     pause();
     _exit(0);
   }
   ASSERT_GT(later, 0);
-  char text[16];
-  snprintf(text, sizeof text, "%10ld\n", static_cast<long>(later));
-  { std::ofstream(lockName) << text; }
+  { std::ofstream(lockName) << UucpLockText(later); }
   struct timespec hourAgo[2];
   clock_gettime(CLOCK_REALTIME, &hourAgo[0]);
   hourAgo[0].tv_sec -= 3600;
@@ -380,13 +382,11 @@ TEST(StartUpPort, UucpLockFileOlderThanTheProcessItNamesIsStale) {
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
   HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
   bool opened = caller.ReadUntil("\f", 25000);
-  std::ifstream in(lockName);
-  std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string held = WholeFile(lockName);
   kill(later, SIGKILL);
   waitpid(later, nullptr, 0);
   ASSERT_TRUE(opened) << door.Err();
-  snprintf(text, sizeof text, "%10ld\n", static_cast<long>(door.pid));
-  EXPECT_EQ(held, text) << "the door's own pid replaces the stale one";
+  EXPECT_EQ(held, UucpLockText(door.pid)) << "the door's own pid replaces the stale one";
   door.Signal(SIGTERM);
   EXPECT_EQ(door.Wait(20000), 0) << door.Err();
 }
