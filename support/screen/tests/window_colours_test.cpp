@@ -188,13 +188,16 @@ class ColouredPrintTest : public ScreenTest {
     outcome.memory.assign(VideoMemory(), VideoMemory() + VideoBytes);
     for (int window = 1; window <= 2; window++) {
       // The attribute the next character gets: print a blank at the cursor
-      // and read its cell.
+      // and read its cell. A cursor off the screen (a window past its
+      // edges) has no cell to read: the window's own attribute is the one.
       int row = 0, column = 0;
       WinGetCursor(window, row, column, error);
       int page = Windows[window - 1].page;
       WinPrint(window, " ", error);
+      const bool onScreen = page < VideoPages && row <= VideoRows && column <= VideoColumns;
       outcome.attributes[window - 1] =
-          VideoMemory()[page * VideoPageBytes + 2 * ((row - 1) * VideoColumns + (column - 1)) + 1];
+          onScreen ? VideoMemory()[page * VideoPageBytes + 2 * ((row - 1) * VideoColumns + (column - 1)) + 1]
+                   : Windows[window - 1].attribute;
     }
     return outcome;
   }
