@@ -266,6 +266,8 @@ bool NeedsService(const int result[], const int which[], int count) {
 }
 
 void PumpMain() {
+  // Named for the sysop's ps -L and top -H (and for tests that look for it).
+  pthread_setname_np(pthread_self(), "door-pump");
   std::unique_lock<std::mutex> lock(ComLock);
   int found[ComChannels] = {0, 0};
   while (!pumpStop) {

@@ -89,19 +89,24 @@ long PumpReadBytes() {
 
 ComChannel& Channel(int port = 1) { return ComChannelTable[ComPortTable[port].channel]; }
 
-// The pump thread: the one task of this process besides the test's own.
+// The pump thread: the one task of this process named for it (a
+// sanitizer's runtime may have threads of its own).
 std::string PumpTask() {
   DIR* tasks = opendir("/proc/self/task");
   if (!tasks) return "";
-  std::string own = std::to_string(gettid()), found;
-  int others = 0;
+  std::string found;
+  int pumps = 0;
   while (struct dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.' || own == entry->d_name) continue;
-    found = entry->d_name;
-    others++;
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "door-pump") {
+      found = entry->d_name;
+      pumps++;
+    }
   }
   closedir(tasks);
-  return others == 1 ? found : "";
+  return pumps == 1 ? found : "";
 }
 
 // The wake-ups of a thread so far: its voluntary context switches.
