@@ -165,7 +165,7 @@ size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t 
   const size_t end = at + count;
   uint8_t attribute = w.attribute;
   if (size_t(offset) + 2 * count <= size_t(VideoBytes)) {
-    uint8_t* cells = VideoMemoryBytes + offset - 2 * at;  // the cell of bytes[i] at cells + 2 * i
+    uint8_t* const cells = VideoMemoryBytes + offset;  // the cell of bytes[i] at cells + 2 * (i - at)
     // Each change inside the run ends the part before it (the changes up
     // to the run's start are applied already, those at its end are not).
     const WinColourChange* next = changes.next;
@@ -174,12 +174,12 @@ size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t 
     for (; next != last && next->at < end; ++next) {
       const size_t to = next->at;
       if (to > from) {
-        PutCells(cells + 2 * from, bytes + from, to - from, attribute);
+        PutCells(cells + 2 * (from - at), bytes + from, to - from, attribute);
         from = to;
       }
       attribute = next->attribute;
     }
-    PutCells(cells + 2 * from, bytes + from, end - from, attribute);
+    PutCells(cells + 2 * (from - at), bytes + from, end - from, attribute);
     changes.next = next;
     nextChange = next != last ? next->at : SIZE_MAX;
   } else {
