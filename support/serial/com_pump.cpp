@@ -242,14 +242,19 @@ int Tick(ComChannel& channel, int64_t nowMs) {
 }
 
 // Whether the pump asks the device for input in its next poll. The pump
-// says it will before it looks whether the door has the input, so that a
-// door handing the input back either is seen here or sees that the pump
-// does not watch it (and wakes it).
+// says it will before it looks whether the door has the input, and looks
+// once more after it takes that back: a door handing the input back (it
+// clears inputWithDoor, then wakes the pump unless pumpWatchesInput is
+// set) may have seen the brief "set" and not woken it, but then its clear
+// came before the pump's take-back, so the second look sees it. Both are
+// sequentially consistent atomics, so there is no third order.
 bool WatchInput(ComChannel& channel) {
   channel.pumpWatchesInput = true;
   if (!channel.inputWithDoor) return true;
   channel.pumpWatchesInput = false;
-  return false;
+  if (channel.inputWithDoor) return false;
+  channel.pumpWatchesInput = true;
+  return true;
 }
 
 // What a poll found that needs the pump to serve the channels. News that is
