@@ -13,6 +13,7 @@
 // (a pseudo-terminal, where TIOCMGET fails) reports CTS on and DCD on until
 // its far end hangs up.
 #include <asm/termbits.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -109,41 +110,76 @@ std::string UucpLockName(const std::string& path) {
   return "/var/lock/LCK.." + name;
 }
 
-// When a process started, in seconds since the epoch, from its start in
-// clock ticks after boot (/proc/PID/stat) and the boot time (/proc/stat,
-// whole seconds); -1 when either cannot be read.
-double ProcessStartSeconds(long pid) {
+// What /proc says of a process: when it started, in seconds since the
+// epoch (its start in clock ticks after boot, and the boot time in whole
+// seconds; -1 when either cannot be read), and whether it is one of the
+// kernel's own threads.
+struct ProcessFacts {
+  double startSeconds = -1;
+  bool kernelThread = false;
+};
+
+ProcessFacts FactsOfProcess(long pid) {
+  ProcessFacts facts;
   char path[64];
   snprintf(path, sizeof path, "/proc/%ld/stat", pid);
   FILE* file = fopen(path, "re");
-  if (!file) return -1;
+  if (!file) return facts;
   char line[1024];
   bool got = fgets(line, sizeof line, file) != nullptr;
   fclose(file);
   const char* fields = got ? strrchr(line, ')') : nullptr;  // the name before it may hold anything
-  if (!fields) return -1;
+  if (!fields) return facts;
+  unsigned long flags = 0;
   unsigned long long ticks = 0;
-  // After the name: state (field 3) ... starttime (field 22).
-  if (sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-             &ticks) != 1)
-    return -1;
+  // After the name: state (field 3) ... flags (9) ... starttime (22).
+  if (sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %lu %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+             &flags, &ticks) != 2)
+    return facts;
+  constexpr unsigned long KernelThreadFlag = 0x00200000;  // PF_KTHREAD
+  facts.kernelThread = (flags & KernelThreadFlag) != 0;
   file = fopen("/proc/stat", "re");
-  if (!file) return -1;
+  if (!file) return facts;
   long long boot = -1;
   while (boot < 0 && fgets(line, sizeof line, file))
     if (sscanf(line, "btime %lld", &boot) != 1) boot = -1;
   fclose(file);
   long hertz = sysconf(_SC_CLK_TCK);
-  return boot < 0 || hertz <= 0 ? -1 : double(boot) + double(ticks) / double(hertz);
+  if (boot >= 0 && hertz > 0) facts.startSeconds = double(boot) + double(ticks) / double(hertz);
+  return facts;
+}
+
+// Whether a process may have the device open: false only when /proc lists
+// its descriptors and none is the device (another user's process, whose
+// list cannot be read, may).
+bool MayHaveDeviceOpen(long pid, dev_t device) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%ld/fd", pid);
+  DIR* descriptors = opendir(path);
+  if (!descriptors) return true;
+  bool found = false;
+  struct dirent* entry;
+  while (!found && (entry = readdir(descriptors)) != nullptr) {
+    struct stat info;
+    found = entry->d_name[0] != '.' && fstatat(dirfd(descriptors), entry->d_name, &info, 0) == 0 &&
+            S_ISCHR(info.st_mode) && info.st_rdev == device;
+  }
+  closedir(descriptors);
+  return found;
 }
 
 // The live process a UUCP lock file names (its pid in ASCII, as HDB UUCP
-// writes it, or as four binary bytes), or 0. A process that started after
-// the file was last written cannot have written it: its pid is the dead
-// writer's, given again (pids come round quickly where they go up to 32768),
-// and the file is stale. The boot time is in whole seconds, so only a
-// start more than two seconds after the file counts.
-long UucpLockHolder(const std::string& lockName) {
+// writes it, or as four binary bytes), or 0 when the file is stale: its
+// process is gone, or the pid is one of the kernel's threads (which make
+// no lock files), or the pid was given again to a later process (pids come
+// round quickly where they go up to 32768). A process that started after
+// the file was last written and does not have the device open is such a
+// later one. Both must hold, since the start is worked out from the clock
+// of now: a clock set forward since the file was written makes a holder
+// seem to have started after it, but the holder has the device open. The
+// boot time is in whole seconds, so only a start more than two seconds
+// after the file counts.
+long UucpLockHolder(const std::string& lockName, dev_t device) {
   int fd = open(lockName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char text[32] = {};
@@ -161,15 +197,23 @@ long UucpLockHolder(const std::string& lockName) {
   }
   if (pid <= 0 || pid == getpid()) return 0;
   if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return 0;  // its process is gone
-  double started = ProcessStartSeconds(pid);
-  double written = dated ? double(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9 : -1;
-  if (started >= 0 && written >= 0 && started > written + 2) return 0;  // a later process with its pid
+  const ProcessFacts facts = FactsOfProcess(pid);
+  if (facts.kernelThread) return 0;
+  const double written = dated ? double(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9 : -1;
+  const bool startedLater = facts.startSeconds >= 0 && written >= 0 && facts.startSeconds > written + 2;
+  if (startedLater && !MayHaveDeviceOpen(pid, device)) return 0;  // a later process with its pid
   return pid;
+}
+
+// The device number of a device path, or 0.
+dev_t DeviceNumber(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_rdev : 0;
 }
 
 // Makes the UUCP lock file; false (with the holder) when a live process
 // holds one. A folder the door cannot write leaves the other two locks.
-bool UucpLock(const std::string& lockName, std::string& made, long& holder) {
+bool UucpLock(const std::string& lockName, dev_t device, std::string& made, long& holder) {
   if (access("/var/lock", W_OK) != 0) return true;
   for (int attempt = 0; attempt < 2; attempt++) {
     int fd = open(lockName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -182,9 +226,9 @@ bool UucpLock(const std::string& lockName, std::string& made, long& holder) {
       return true;
     }
     if (errno != EEXIST) return true;
-    holder = UucpLockHolder(lockName);
+    holder = UucpLockHolder(lockName, device);
     if (holder != 0) return false;
-    unlink(lockName.c_str());  // stale: its process is gone
+    unlink(lockName.c_str());  // stale
   }
   return true;
 }
@@ -197,7 +241,7 @@ bool TtyOpen(SerialDevice& device, const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
-    long holder = error == EBUSY ? UucpLockHolder(UucpLockName(path)) : 0;
+    long holder = error == EBUSY ? UucpLockHolder(UucpLockName(path), DeviceNumber(path)) : 0;
     SerialSetOpenFailure(error == EBUSY ? HeldBy(holder) : strerror(error));
     return false;
   }
@@ -216,7 +260,9 @@ bool TtyOpen(SerialDevice& device, const std::string& path) {
     close(fd);
     return false;
   }
-  if (!UucpLock(UucpLockName(path), state->uucpLock, holder)) {
+  struct stat opened;
+  const dev_t number = fstat(fd, &opened) == 0 ? opened.st_rdev : 0;
+  if (!UucpLock(UucpLockName(path), number, state->uucpLock, holder)) {
     SerialSetOpenFailure(HeldBy(holder));
     delete state;
     close(fd);

@@ -357,36 +357,75 @@ TEST(StartUpPort, UucpLockFileOfAnotherProgramIsHonoured) {
   unlink(lockName.c_str());
 }
 
-// A UUCP lock file left by a program that was killed, whose pid a later
-// process has since been given (pids come round), is stale: the door takes
-// the port and makes the file its own. A file written before the process
-// it names started cannot be that process's.
-TEST(StartUpPort, UucpLockFileOlderThanTheProcessItNamesIsStale) {
+// A UUCP lock file older than the process it names: a file written before
+// that process started cannot be its own, but for a clock set forward
+// since. A later process that has been given a killed program's pid (pids
+// come round) does not have the line open: the file is stale, and the door
+// takes the port and makes the file its own. A process that has the line
+// open is its holder, whatever the dates say, and the door leaves.
+TEST(StartUpPort, UucpLockFileOlderThanTheProcessItNamesIsStaleUnlessItHasTheLine) {
   if (access("/var/lock", W_OK) != 0) GTEST_SKIP() << "/var/lock is not writable here";
+  for (bool namedHasLine : {false, true}) {
+    SCOPED_TRACE(namedHasLine ? "the named process has the line open" : "a later process with the pid");
+    CallerLine caller;
+    std::string lockName = UucpLockFile(caller.slaveName);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t named = fork();
+    if (named == 0) {
+      if (namedHasLine && open(caller.slaveName.c_str(), O_RDWR | O_NOCTTY) < 0) _exit(1);
+      if (write(ready[1], "r", 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    ASSERT_GT(named, 0);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the named process is ready";
+    close(ready[0]);
+    close(ready[1]);
+    { std::ofstream(lockName) << UucpLockText(named); }
+    struct timespec hourAgo[2];
+    clock_gettime(CLOCK_REALTIME, &hourAgo[0]);
+    hourAgo[0].tv_sec -= 3600;
+    hourAgo[1] = hourAgo[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, lockName.c_str(), hourAgo, 0), 0);
+    TempFolder folder;
+    folder.Write("DOOR.SYS", DoorSysText("NG"));
+    folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
+    HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
+    if (namedHasLine) {
+      EXPECT_EQ(door.Wait(20000), 0) << door.Err();
+      EXPECT_EQ(door.Err(), "door: COM1 is " + caller.slaveName + ": held by process " + std::to_string(named) + "\n");
+      EXPECT_EQ(WholeFile(lockName), UucpLockText(named)) << "the holder's file is left as it was";
+      unlink(lockName.c_str());
+    } else {
+      bool opened = caller.ReadUntil("\f", 25000);
+      std::string held = WholeFile(lockName);
+      EXPECT_TRUE(opened) << door.Err();
+      EXPECT_EQ(held, UucpLockText(door.pid)) << "the door's own pid replaces the stale one";
+      door.Signal(SIGTERM);
+      EXPECT_EQ(door.Wait(20000), 0) << door.Err();
+    }
+    kill(named, SIGKILL);
+    waitpid(named, nullptr, 0);
+  }
+}
+
+// A UUCP lock file that names one of the kernel's threads (a killed
+// program's pid given again to a kernel worker) is stale, however new.
+TEST(StartUpPort, UucpLockFileNamingAKernelThreadIsStale) {
+  if (access("/var/lock", W_OK) != 0) GTEST_SKIP() << "/var/lock is not writable here";
+  std::string kernelThread = WholeFile("/proc/2/stat");
+  if (kernelThread.rfind("2 (kthreadd)", 0) != 0) GTEST_SKIP() << "the kernel's threads are not seen here";
   CallerLine caller;
   std::string lockName = UucpLockFile(caller.slaveName);
-  pid_t later = fork();  // the live process that has the dead writer's pid
-  if (later == 0) {
-    pause();
-    _exit(0);
-  }
-  ASSERT_GT(later, 0);
-  { std::ofstream(lockName) << UucpLockText(later); }
-  struct timespec hourAgo[2];
-  clock_gettime(CLOCK_REALTIME, &hourAgo[0]);
-  hourAgo[0].tv_sec -= 3600;
-  hourAgo[1] = hourAgo[0];
-  ASSERT_EQ(utimensat(AT_FDCWD, lockName.c_str(), hourAgo, 0), 0);
+  { std::ofstream(lockName) << UucpLockText(2); }
   TempFolder folder;
   folder.Write("DOOR.SYS", DoorSysText("NG"));
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
   HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
-  bool opened = caller.ReadUntil("\f", 25000);
-  std::string held = WholeFile(lockName);
-  kill(later, SIGKILL);
-  waitpid(later, nullptr, 0);
-  ASSERT_TRUE(opened) << door.Err();
-  EXPECT_EQ(held, UucpLockText(door.pid)) << "the door's own pid replaces the stale one";
+  ASSERT_TRUE(caller.ReadUntil("\f", 25000)) << door.Err();
+  EXPECT_EQ(WholeFile(lockName), UucpLockText(door.pid));
   door.Signal(SIGTERM);
   EXPECT_EQ(door.Wait(20000), 0) << door.Err();
 }
