@@ -176,10 +176,11 @@ ComChannel* ComLookChannel(int port, int16_t& error, bool startPump = true);
 // input back itself once its direct write is done.
 ComChannel* ComSendChannel(int port, int16_t& error);
 // Finding the channel and requiring it open; starts the pump when it is
-// due. The sends and the status bytes use ComOpenChannelAsIs, which leaves
-// it due: a send starts it after its direct write, and the status bytes the
-// open read answer the looks of one tick after it (ComOpenStatusMs, as old
-// as a pump's modem poll leaves them); a later look starts it.
+// due. The sends (ComSendChannel) and the status bytes (ComLookChannel
+// without startPump) leave it due: a send starts it after its direct
+// write, and the status bytes the open read answer the looks of one tick
+// after it (ComOpenStatusMs, as old as a pump's modem poll leaves them); a
+// later look starts it.
 ComChannel* ComOpenChannel(int port, int16_t& error);
 ComChannel* ComOpenChannelAsIs(int port, int16_t& error);
 constexpr int64_t ComOpenStatusMs = 55;
@@ -221,8 +222,9 @@ int ComDoorWakeFd();
 // rules, as the pump does at each pass; a hang-up with nothing to read
 // marks the line gone. True when bytes came (ComLock held).
 bool ComReceiveFromDevice(ComChannel& channel, bool hungUp);
-// The door's wait watches the open lines for input beside the pump
-// (com_direct_read.cpp): on at the first open, off when the ports close.
+// The door's wait watches the open lines for input, in place of the pump
+// while the door keeps the input (com_direct_read.cpp): on at the first
+// open, off when the ports close.
 void ComDirectReadWatch(bool on);
 // What the door does with a line whose input it has kept since its wait
 // (inputWithDoor), all on the door's own thread, ComLock not held; both do
@@ -231,7 +233,7 @@ void ComDirectReadWatch(bool on);
 // door's wait does, so that a look finds everything that came.
 void ComDoorLooks(ComChannel& channel);
 // ComDoorGivesInputBack: reads what the line has (unless readFirst is
-// false: the caller has just read it, ComLock held since), gives the input
+// false: the caller has just read it), gives the input
 // to the pump and wakes it to watch it when it does not.
 void ComDoorGivesInputBack(ComChannel& channel, bool readFirst = true);
 // The door's read of the line (ComLock held): what came, with the XON/XOFF

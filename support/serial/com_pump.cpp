@@ -1,7 +1,8 @@
 // The pump thread: what the UART's interrupt handler and the PC's timer
 // tick did. It blocks in poll() on the open ports' devices and its own
-// wake-up descriptor, and each time it wakes it serves every open channel:
-// reads the modem lines, moves received bytes into the receive ring (with
+// wake-up descriptor, and when a poll finds something to do it serves
+// every open channel (a wake-up only to poll again, or input that the door
+// reads itself, sends it back to poll without the lock): reads the modem lines, moves received bytes into the receive ring (with
 // XON/XOFF), moves queued bytes from the transmit ring to the device (with
 // CTS flow, transmit hold, the XOFF pause and the character delay), and
 // counts line errors. It wakes the door's wait (WaitAddSource) when bytes
