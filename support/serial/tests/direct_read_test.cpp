@@ -128,9 +128,9 @@ void WaitOnce() { WaitForEvent(20); }
 TEST_F(FakeLineTest, KeysForAWaitingDoorLeaveThePumpAsleep) {
   OpenPort();
   WaitOnce();  // the pump runs and has heard that the input is the door's
+  std::string pump;  // named by the pump thread itself, once it runs
+  ASSERT_TRUE(WaitUntil([&] { return !(pump = PumpTask()).empty(); }, 2000));
   ASSERT_TRUE(WaitUntil([] { return !Channel().pumpWatchesInput; }, 2000));
-  std::string pump = PumpTask();
-  ASSERT_NE(pump, "");
   long wakeUpsBefore = WakeUps(pump);
   ASSERT_GE(wakeUpsBefore, 0);
   const std::string keys = "twenty keys, one by one";
