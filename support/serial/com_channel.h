@@ -175,14 +175,14 @@ ComChannel* ComLookChannel(int port, int16_t& error, bool startPump = true);
 // Finding the channel and requiring it open, for a send, which gives the
 // input back itself once its direct write is done.
 ComChannel* ComSendChannel(int port, int16_t& error);
-// Finding the channel and requiring it open; starts the pump when it is
+// Finding the channel and requiring it open; gives the line's input back
+// to the pump (ComDoorGivesInputBack) and starts the pump when it is
 // due. The sends (ComSendChannel) and the status bytes (ComLookChannel
 // without startPump) leave it due: a send starts it after its direct
 // write, and the status bytes the open read answer the looks of one tick
 // after it (ComOpenStatusMs, as old as a pump's modem poll leaves them); a
 // later look starts it.
 ComChannel* ComOpenChannel(int port, int16_t& error);
-ComChannel* ComOpenChannelAsIs(int port, int16_t& error);
 constexpr int64_t ComOpenStatusMs = 55;
 // The one-time initialisation: exit handling.
 void ComInitialise();

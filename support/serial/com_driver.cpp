@@ -291,15 +291,11 @@ ComChannel* ComLookChannel(int port, int16_t& error, bool startPump) {
 
 ComChannel* ComSendChannel(int port, int16_t& error) { return OpenChannelOf(port, error); }
 
-ComChannel* ComOpenChannelAsIs(int port, int16_t& error) {
-  ComChannel* channel = OpenChannelOf(port, error);
-  if (channel) ComDoorGivesInputBack(*channel);
-  return channel;
-}
-
 ComChannel* ComOpenChannel(int port, int16_t& error) {
-  ComChannel* channel = ComOpenChannelAsIs(port, error);
-  if (channel) ComPumpStartIfDue();
+  ComChannel* channel = OpenChannelOf(port, error);
+  if (!channel) return nullptr;
+  ComDoorGivesInputBack(*channel);
+  ComPumpStartIfDue();
   return channel;
 }
 
