@@ -283,9 +283,6 @@ void StartUp() {
   // The signals first: a board's hang-up while the console is being taken
   // over must still end through the shut-down, with the terminal put back.
   SignalsInstall();
-  // Before the console: a run folder not to be used is reported where it
-  // can be read.
-  PrepareWatchers();
   SetCarrierLossHook(EndThroughCloseDoor);
   SetOutputStallHook(EndCallOnStalledOutput);
 
@@ -304,7 +301,13 @@ void StartUp() {
   // so the drop file is not looked into here: its first read is then its
   // reader's, after an earlier write-back cut short has been finished,
   // and the caller's first byte does not wait for a read of its own.
-  if (ConsoleHasTerminal() && !CallerOnStandardIo()) ConsoleStart();
+  // A run folder not to be used is reported before the console takes the
+  // terminal, where it can be read; without a console it is looked at
+  // only when the watchers' socket opens, after the caller's first byte.
+  if (ConsoleHasTerminal() && !CallerOnStandardIo()) {
+    PrepareWatchers();
+    ConsoleStart();
+  }
 
   int16_t share = 0;
   DosShareInstalled(share);

@@ -18,7 +18,10 @@ void Describe(WatchWelcomeMessage& welcome) {
   welcome.minutesLeft = int32_t(std::floor(GetMinutesLeft()));
 }
 
+bool prepared = false;
+
 void OpenSocket() {
+  PrepareWatchers();
   // The local log-on puts every local caller on node 1; such a door claims
   // no node, so that it is told apart from the board's node 1. A node
   // outside 1 to 65535 counts as none too.
@@ -27,7 +30,11 @@ void OpenSocket() {
 }
 }  // namespace
 
-void PrepareWatchers() { WatchServicePrepare(); }
+void PrepareWatchers() {
+  if (prepared) return;
+  prepared = true;
+  WatchServicePrepare();
+}
 
 void StartWatchers() {
   // Its end keeps its place among the program's ends, before the port's
