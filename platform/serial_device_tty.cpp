@@ -64,7 +64,9 @@ struct TtyState {
   int savedModemLines = 0;   // TIOCM_* bits as open found them
   bool hasModemLines = false;
   bool outputHeld = false;
-  std::string uucpLock;      // the UUCP lock file made at open, removed at restore
+  std::string uucpLockDue;   // the UUCP lock file to make at the first read or write
+  std::string uucpLock;      // the UUCP lock file made, removed at restore
+  dev_t device = 0;          // the device's number, for the lock file's holder
 };
 
 TtyState& StateOf(SerialDevice& device) { return *static_cast<TtyState*>(device.state); }
@@ -76,6 +78,15 @@ bool LineGoneError(int error) { return error != EAGAIN && error != EWOULDBLOCK &
 // in /var/lock where that folder is writable (so that programs that only
 // know those see it too), and TIOCEXCL, which turns away further opens by
 // programs that are not privileged.
+//
+// The flock and TIOCEXCL are taken at the open, and a live program's lock
+// file keeps the door off the port there; the door's own lock file is
+// made right after the device's first read or write, so that the
+// caller's first byte does not wait for a file to be created (on this
+// kind of machine that takes longer than the rest of the open). The port
+// is the door's from the open on all the same: the flock and TIOCEXCL
+// turn away every other opener meanwhile but a privileged one that knows
+// only lock files.
 
 // Who holds a flock on the open device: the pid that /proc/locks gives for
 // its inode, or 0 when it does not say.
@@ -179,8 +190,9 @@ bool MayHaveDeviceOpen(long pid, dev_t device) {
 // seem to have started after it, but the holder has the device open. The
 // boot time is in whole seconds, so only a start more than two seconds
 // after the file counts.
-long UucpLockHolder(const std::string& lockName, dev_t device) {
+long UucpLockHolder(const std::string& lockName, dev_t device, bool* present = nullptr) {
   int fd = open(lockName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (present) *present = fd >= 0;
   if (fd < 0) return 0;
   char text[32] = {};
   ssize_t got = read(fd, text, sizeof text - 1);
@@ -211,10 +223,23 @@ dev_t DeviceNumber(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? info.st_rdev : 0;
 }
 
-// Makes the UUCP lock file; false (with the holder) when a live process
-// holds one. A folder the door cannot write leaves the other two locks.
-bool UucpLock(const std::string& lockName, dev_t device, std::string& made, long& holder) {
-  if (access("/var/lock", W_OK) != 0) return true;
+// False (with the holder) when a live process holds the UUCP lock file;
+// a stale one is removed.
+bool UucpLockFree(const std::string& lockName, dev_t device, long& holder) {
+  bool present = false;
+  holder = UucpLockHolder(lockName, device, &present);
+  if (holder != 0) return false;
+  if (present) unlink(lockName.c_str());  // stale
+  return true;
+}
+
+// Makes the door's UUCP lock file, once. A folder the door cannot write
+// leaves the other two locks. A live program's file made since the open
+// is left as it is: that program finds the port taken when it opens it.
+void UucpLockMake(TtyState& state) {
+  std::string lockName;
+  lockName.swap(state.uucpLockDue);
+  if (access("/var/lock", W_OK) != 0) return;
   for (int attempt = 0; attempt < 2; attempt++) {
     int fd = open(lockName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -222,15 +247,12 @@ bool UucpLock(const std::string& lockName, dev_t device, std::string& made, long
       UucpLockText(static_cast<long>(getpid()), text);
       bool written = write(fd, text, sizeof text) == ssize_t(sizeof text);
       close(fd);
-      if (written) made = lockName;
-      return true;
+      if (written) state.uucpLock = lockName;
+      return;
     }
-    if (errno != EEXIST) return true;
-    holder = UucpLockHolder(lockName, device);
-    if (holder != 0) return false;
+    if (errno != EEXIST || UucpLockHolder(lockName, state.device) != 0) return;
     unlink(lockName.c_str());  // stale
   }
-  return true;
 }
 
 std::string HeldBy(long pid) {
@@ -262,13 +284,16 @@ bool TtyOpen(SerialDevice& device, const std::string& path) {
   }
   struct stat opened;
   const dev_t number = fstat(fd, &opened) == 0 ? opened.st_rdev : 0;
-  if (!UucpLock(UucpLockName(path), number, state->uucpLock, holder)) {
+  std::string lockName = UucpLockName(path);
+  if (!UucpLockFree(lockName, number, holder)) {
     SerialSetOpenFailure(HeldBy(holder));
     delete state;
     close(fd);
     return false;
   }
   ioctl(fd, TIOCEXCL);
+  state->uucpLockDue = lockName;
+  state->device = number;
   state->hasModemLines = ioctl(fd, TIOCMGET, &state->savedModemLines) == 0;
   device.path = path;
   device.fd = fd;
@@ -322,12 +347,14 @@ void TtySetCtsFlow(SerialDevice& device, bool on) {
 long TtyRead(SerialDevice& device, uint8_t* bytes, long count) {
   for (;;) {
     ssize_t got = read(device.fd, bytes, count);
+    int error = errno;
+    if (!StateOf(device).uucpLockDue.empty()) UucpLockMake(StateOf(device));
     if (got > 0) return got;
     // A hung-up terminal reads as end of file; a pseudo-terminal whose far
     // end closed, an unplugged adapter or a failing port give an error.
     if (got == 0) return -1;
-    if (errno == EINTR) continue;
-    return LineGoneError(errno) ? -1 : 0;
+    if (error == EINTR) continue;
+    return LineGoneError(error) ? -1 : 0;
   }
 }
 
@@ -337,9 +364,11 @@ long TtyWrite(SerialDevice& device, const uint8_t* first, long firstCount, const
                             {const_cast<uint8_t*>(second), static_cast<size_t>(secondCount)}};
   for (;;) {
     ssize_t put = writev(device.fd, pieces, secondCount > 0 ? 2 : 1);
+    int error = errno;
+    if (!StateOf(device).uucpLockDue.empty()) UucpLockMake(StateOf(device));
     if (put >= 0) return put;
-    if (errno == EINTR) continue;
-    return LineGoneError(errno) ? -1 : 0;
+    if (error == EINTR) continue;
+    return LineGoneError(error) ? -1 : 0;
   }
 }
 

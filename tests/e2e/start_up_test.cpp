@@ -80,6 +80,19 @@ std::string WholeFile(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// The door's lock file is made right after the caller's first byte is
+// written, so it may come a moment after that byte arrives: its text
+// once it is there (or what it holds after five seconds).
+std::string LockFileOnceMade(const std::string& lockName, const std::string& expected) {
+  std::string text;
+  for (int wait = 0; wait < 500; wait++) {
+    text = WholeFile(lockName);
+    if (text == expected) break;
+    usleep(10000);
+  }
+  return text;
+}
 }  // namespace
 
 // A board on Linux writes lower-case names. Each kind is still recognised
@@ -318,9 +331,9 @@ TEST(SmallTerminal, SaysSoOnceAndDrawsEverythingAgainWhenMadeBigEnough) {
   EXPECT_EQ(door.WaitExit(20000), 0);
 }
 
-// The door's own UUCP lock file: there once the caller's first byte has
-// arrived, holding the door's pid as HDB UUCP writes it, and gone when the
-// door has ended.
+// The door's own UUCP lock file: made right after the caller's first byte
+// is written, holding the door's pid as HDB UUCP writes it, and gone when
+// the door has ended.
 TEST(StartUpPort, OwnUucpLockFileHoldsThePidUntilTheEnd) {
   if (access("/var/lock", W_OK) != 0) GTEST_SKIP() << "/var/lock is not writable here";
   CallerLine caller;
@@ -331,7 +344,7 @@ TEST(StartUpPort, OwnUucpLockFileHoldsThePidUntilTheEnd) {
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
   HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
   ASSERT_TRUE(caller.ReadUntil("\f", 25000)) << caller.received;
-  EXPECT_EQ(WholeFile(lockName), UucpLockText(door.pid));
+  EXPECT_EQ(LockFileOnceMade(lockName, UucpLockText(door.pid)), UucpLockText(door.pid));
   door.Signal(SIGTERM);
   EXPECT_EQ(door.Wait(20000), 0) << door.Err();
   EXPECT_NE(access(lockName.c_str(), F_OK), 0) << "the lock file is removed at the end";
@@ -400,7 +413,7 @@ TEST(StartUpPort, UucpLockFileOlderThanTheProcessItNamesIsStaleUnlessItHasTheLin
       unlink(lockName.c_str());
     } else {
       bool opened = caller.ReadUntil("\f", 25000);
-      std::string held = WholeFile(lockName);
+      std::string held = LockFileOnceMade(lockName, UucpLockText(door.pid));
       EXPECT_TRUE(opened) << door.Err();
       EXPECT_EQ(held, UucpLockText(door.pid)) << "the door's own pid replaces the stale one";
       door.Signal(SIGTERM);
@@ -425,7 +438,7 @@ TEST(StartUpPort, UucpLockFileNamingAKernelThreadIsStale) {
   folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
   HeadlessDoor door(folder, {"DOORCONF.CFG"}, "", {"COM1=" + caller.slaveName});
   ASSERT_TRUE(caller.ReadUntil("\f", 25000)) << door.Err();
-  EXPECT_EQ(WholeFile(lockName), UucpLockText(door.pid));
+  EXPECT_EQ(LockFileOnceMade(lockName, UucpLockText(door.pid)), UucpLockText(door.pid));
   door.Signal(SIGTERM);
   EXPECT_EQ(door.Wait(20000), 0) << door.Err();
 }
