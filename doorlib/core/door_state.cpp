@@ -3,7 +3,7 @@
 DoorState Door;
 
 std::string AllCharacters() {
-  std::string keys;
-  for (int c = 1; c <= 255; c++) keys += char(c);
+  std::string keys(255, '\0');
+  for (int c = 1; c <= 255; c++) keys[size_t(c - 1)] = char(c);
   return keys;
 }
