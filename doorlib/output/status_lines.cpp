@@ -3,8 +3,9 @@
 // in full from the current values whenever what they show has changed:
 // every call (one per printed line) compares the values the rows are made
 // of, and the rows' cells in video memory with what was drawn last, and
-// redraws at once when either differs; otherwise it only puts the cursor
-// back as a redraw would.
+// redraws at once when either differs; otherwise it only puts the main
+// window's cursor back as a redraw would, and not even that when the
+// cursor is where it would be put (the usual printed line).
 //
 // Each row is a table of items. An item with a column of its own starts
 // there: blanks are written from where the previous item ended, and an
@@ -24,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/video.h"
 #include "support/screen/local_output.h"
+#include "support/screen/windows.h"
 
 namespace {
 constexpr int StatusTop = 24;
@@ -202,15 +204,26 @@ bool RowsAsDrawn() {
   return memcmp(shown.cells[0], RowCells(StatusTop), DrawnBytes) == 0 &&
          memcmp(shown.cells[1], RowCells(StatusTop + 1), DrawnBytes) == 0;
 }
+
+// Whether the rows are drawn and show what they would be drawn with now.
+bool AsShown(long minute) { return shown.drawn && ValuesAsShown(minute) && RowsAsDrawn(); }
+
+// Whether putting the cursor back would change nothing: the main window is
+// the current one, the cursor is shown, and it stands at the main window's
+// own cursor, inside it.
+bool CursorAsPutBack() { return Door.CurrentWindow == 1 && VideoCursorVisible() && WinCursorInPlace(1); }
 }  // namespace
 
 void UpdateStatusLines() { UpdateStatusLines(ClockRead()); }
 
 void UpdateStatusLines(const ClockReading& reading) {
   const long minute = reading.msOfDay / 60000;
+  const bool asShown = AsShown(minute);
+  if (asShown && CursorAsPutBack()) return;
+  // The current window's cursor becomes the main window's.
   int row = 0, column = 0;
   LocalGetCursor(row, column);
-  if (!shown.drawn || !ValuesAsShown(minute) || !RowsAsDrawn()) {
+  if (!asShown) {
     ShownValues now;
     ValuesNow(now, minute);
     VideoShowCursor(false);

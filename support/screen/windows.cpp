@@ -117,6 +117,17 @@ void WinLocate(int window, int row, int column, int16_t& error) {
   PlaceHardwareCursor(*w);
 }
 
+bool WinCursorInPlace(int window) {
+  int16_t error = 0;
+  const LocalWindow* w = WindowRecord(window, error);
+  if (!w || w->top == UndefinedTop) return false;
+  if (w->cursorRow < w->top || w->cursorRow > w->bottom || w->cursorColumn < w->left || w->cursorColumn > w->right)
+    return false;
+  int page = 0, row = 0, column = 0;
+  VideoGetCursor(page, row, column);
+  return page == w->page && row == w->cursorRow && column == w->cursorColumn;
+}
+
 void WinClear(int window, int16_t& error) {
   LocalWindow* w = WindowRecord(window, error);
   if (!w) return;

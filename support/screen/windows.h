@@ -26,6 +26,10 @@ void WinPrintColoured(int window, const std::string& text, const WinColourChange
                       int16_t& error);
 void WinGetCursor(int window, int& row, int& column, int16_t& error);
 void WinLocate(int window, int row, int column, int16_t& error);
+// Whether WinLocate at the window's own cursor would change nothing: the
+// window is defined, its cursor lies inside it, and the hardware cursor
+// stands there, on the window's page.
+bool WinCursorInPlace(int window);
 void WinClear(int window, int16_t& error);
 void WinSetAttribute(int window, uint8_t attribute, int16_t& error);
 void WinSetWordWrap(int window, bool on, int16_t& error);

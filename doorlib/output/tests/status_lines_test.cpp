@@ -225,6 +225,57 @@ TEST_F(StatusLinesTest, DrawnOnlyWhenWhatTheyShowChanges) {
   }
 }
 
+// A line that changes nothing the rows show still leaves the main window
+// current, the cursor shown and standing at the main window's cursor,
+// whatever moved it since.
+TEST_F(StatusLinesTest, TheCursorIsPutBackWhenMovedWithoutADrawing) {
+  struct Case {
+    const char* what;
+    std::function<void()> disturb;
+    int mainRow, mainColumn;  // the main window's cursor afterwards
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 5, 10},
+      {"the cursor hidden", [] { VideoShowCursor(false); }, 5, 10},
+      {"the hardware cursor elsewhere", [] { VideoSetCursor(0, 0, 0); }, 5, 10},
+      {"the hardware cursor on another page", [] { VideoSetCursor(1, 4, 9); }, 5, 10},
+      {"the status window current",
+       [] {
+         int16_t error = 0;
+         WinLocate(2, 25, 7, error);
+         Door.CurrentWindow = 2;
+       },
+       23, 7},  // the status window's cursor, inside the main window
+  };
+  ClockSetFake(2026, 12, 26, 10 * 3600);
+  UpdateStatusLines();
+  const std::string row24 = ScreenText(24, 1, 80), row25 = ScreenText(25, 1, 80);
+  for (const Case& c : cases) {
+    int16_t error = 0;
+    WinLocate(1, 5, 10, error);
+    c.disturb();
+    const int changes = VideoChangeCount();
+    UpdateStatusLines();
+    EXPECT_EQ(Door.CurrentWindow, 1) << c.what;
+    EXPECT_TRUE(VideoCursorVisible()) << c.what;
+    int row = 0, column = 0;
+    MainCursor(row, column);
+    EXPECT_EQ(row, c.mainRow) << c.what;
+    EXPECT_EQ(column, c.mainColumn) << c.what;
+    int page = -1, hardwareRow = -1, hardwareColumn = -1;
+    VideoGetCursor(page, hardwareRow, hardwareColumn);
+    EXPECT_EQ(page, 0) << c.what;
+    EXPECT_EQ(hardwareRow, c.mainRow - 1) << c.what;
+    EXPECT_EQ(hardwareColumn, c.mainColumn - 1) << c.what;
+    EXPECT_EQ(ScreenText(24, 1, 80), row24) << c.what;
+    EXPECT_EQ(ScreenText(25, 1, 80), row25) << c.what;
+    // A cursor already in place is left alone: the screen has nothing new.
+    if (std::string(c.what) == "nothing") {
+      EXPECT_EQ(VideoChangeCount(), changes);
+    }
+  }
+}
+
 // The check of every printed line reads the status rows where they lie,
 // without putting the main window's held scrolls back in order.
 TEST_F(StatusLinesTest, TheCheckLeavesTheMainWindowsScrollsHeld) {

@@ -358,6 +358,34 @@ TEST_F(ScreenTest, LocateKeepsTheCursorInsideTheWindow) {
   }
 }
 
+// In place: a WinLocate at the window's own cursor would change nothing.
+TEST_F(ScreenTest, CursorInPlaceOnlyWhereTheHardwareCursorStandsAtIt) {
+  struct Case {
+    const char* what;
+    void (*arrange)();
+    int window;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"just located", [] {}, 1, true},
+      {"the other window's cursor shown", [] {}, 2, false},
+      {"another cell", [] { VideoSetCursor(0, 4, 10); }, 1, false},
+      {"another row", [] { VideoSetCursor(0, 5, 9); }, 1, false},
+      {"another page", [] { VideoSetCursor(1, 4, 9); }, 1, false},
+      {"no such window", [] {}, 3, false},
+  };
+  for (const Case& c : cases) {
+    Locate(2, 25, 7);
+    Locate(1, 5, 10);
+    c.arrange();
+    EXPECT_EQ(WinCursorInPlace(c.window), c.inPlace) << c.what;
+  }
+  Locate(2, 25, 7);
+  EXPECT_TRUE(WinCursorInPlace(2));
+  WinResetAll();
+  EXPECT_FALSE(WinCursorInPlace(1)) << "a window never defined";
+}
+
 TEST_F(ScreenTest, DefiningAgainHomesTheCursorAndKeepsModeAndAttribute) {
   Attribute(1, 0x1E);
   Locate(1, 10, 10);
