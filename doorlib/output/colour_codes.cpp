@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/macros.h"
 #include "doorlib/output/output_state.h"
@@ -267,16 +271,59 @@ const std::string& ColourCodeRef(int foreground, int background) {
 }
 
 namespace {
+// Copies count bytes, at most sixteen, as two pieces that overlap where
+// count is not their sum, so that nothing outside the run is read.
+template <size_t Piece>
+inline void CopyOverlapping(char* to, const char* from, size_t count) {
+  char first[Piece], last[Piece];
+  memcpy(first, from, Piece);
+  memcpy(last, from + count - Piece, Piece);
+  memcpy(to, first, Piece);
+  memcpy(to + count - Piece, last, Piece);
+}
+
 // Copies a run of plain text: a short one as 16 bytes whole where the
-// source has them (the room written into always has them), a longer one
-// as it is.
+// source has them (the room written into always has them), or else in a
+// few pieces, a longer one as it is.
 inline char* CopyRun(char* to, const char* from, size_t count, bool sixteenReadable) {
   if (count <= 16 && sixteenReadable) {
     memcpy(to, from, 16);
+  } else if (count >= 8 && count <= 16) {
+    CopyOverlapping<8>(to, from, count);
+  } else if (count >= 4 && count < 8) {
+    CopyOverlapping<4>(to, from, count);
+  } else if (count < 4) {
+    for (size_t i = 0; i < count; i++) to[i] = from[i];
   } else {
     memcpy(to, from, count);
   }
   return to + count;
+}
+
+// Where the first @ of [at, end) lies, or end. With SSE2 sixteen bytes at a
+// time; the rest of a line at least sixteen long as its last sixteen, read
+// once more, so that nothing outside the line (from line on) is read.
+inline const char* NextAtSign(const char* line, const char* at, const char* end) {
+#if defined(__SSE2__)
+  const __m128i sign = _mm_set1_epi8('@');
+  auto signs = [sign](const char* from) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), sign)));
+  };
+  for (; end - at >= 16; at += 16) {
+    const unsigned found = signs(at);
+    if (found != 0) return at + __builtin_ctz(found);
+  }
+  if (at == end) return end;
+  if (end - line >= 16) {
+    const char* const from = end - 16;
+    const unsigned found = signs(from) >> (at - from);
+    return found != 0 ? at + __builtin_ctz(found) : end;
+  }
+#else
+  (void)line;
+#endif
+  const void* found = memchr(at, '@', size_t(end - at));
+  return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
 // One stretch of a line, from i up to its next macro or its end, written
@@ -313,8 +360,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
   while (at < end) {
     if (*at != '@') {
       // A run of plain text, up to the next @ or the end of the line.
-      const char* stop = static_cast<const char*>(memchr(at, '@', size_t(end - at)));
-      if (stop == nullptr) stop = end;
+      const char* const stop = NextAtSign(line, at, end);
       const size_t count = size_t(stop - at);
       const bool sixteenReadable = end - at >= 16;
       if (ToCaller) caller = CopyRun(caller, at, count, sixteenReadable);
