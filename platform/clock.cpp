@@ -112,6 +112,12 @@ int64_t ClockMonotonicMs() {
   return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+int64_t ClockMonotonicUs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 void ClockSetFake(int year, int month, int day, long secondsOfDay) {
   fake.on = true;
   fake.year = year;

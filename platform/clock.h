@@ -30,6 +30,8 @@ void ClockDate(int& year, int& month, int& day, int& weekday);
 // Milliseconds from an arbitrary start, never going back; for the pump
 // thread's ticks and the console's redraw pacing. Not faked.
 int64_t ClockMonotonicMs();
+// The same clock in microseconds, for spans shorter than a millisecond.
+int64_t ClockMonotonicUs();
 
 // Test fake: a clock that stands still at the given date and second of the
 // day until advanced.

@@ -8,8 +8,10 @@
 // for its hang-up and output room, so that a key wakes one thread, not two
 // that meet on ComLock. The door keeps the input after the wait too, until
 // it uses the port for anything else than a look at what came or a send:
-// each look (ComDoorLooks) reads the line first, as the wait would have,
-// and a send reads it before its direct write and gives the input back to
+// each look (ComDoorLooks) reads the line first, as the wait would have
+// (unless the door's last read found it empty just now: the looks of one
+// pass of its loop read it once, ComDoorReadAgain), and a send reads it
+// before its direct write (the same way) and gives the input back to
 // the pump after it (so that an echo goes out before the pump is woken);
 // every other operation gives it back before it acts (ComFindChannel), so
 // that what came before it is read under the rules that held then. A pump
@@ -28,6 +30,7 @@
 // so that a caller's XOFF stops its transmission as soon as it did; the
 // hang-up of the line is the pump's to see in every state, and the door's
 // too while it waits.
+#include "platform/clock.h"
 #include "platform/wait.h"
 #include "support/serial/com_channel.h"
 
@@ -60,6 +63,7 @@ int Prepare(struct pollfd* fds, int room, int& timeoutMs) {
         if (channel.pumpWatchesInput) rearm = true;
       } else if (channel.inputWithDoor) {
         channel.inputWithDoor = false;
+        channel.doorFoundEmptyUs = -1;
         if (!channel.pumpWatchesInput) rearm = true;
       }
       used++;
@@ -96,7 +100,9 @@ const WaitService directRead = {Prepare, Handle};
 bool ComDoorReadsLine(ComChannel& channel, bool hungUp) {
   bool pausedBefore = channel.paused;
   uint8_t line = 0;
-  if (ComReceiveFromDevice(channel, hungUp)) line = LineDataReady;
+  bool foundEmpty = false;
+  if (ComReceiveFromDevice(channel, hungUp, &foundEmpty)) line = LineDataReady;
+  channel.doorFoundEmptyUs = foundEmpty ? ClockMonotonicUs() : -1;
   // The pump is not woken for what the door read: the line errors that
   // came with it are counted here, as its pass would count them.
   line |= ComCountLineErrors(channel);
@@ -104,8 +110,12 @@ bool ComDoorReadsLine(ComChannel& channel, bool hungUp) {
   return channel.paused != pausedBefore || channel.lineGone;
 }
 
+bool ComDoorReadAgain(const ComChannel& channel) {
+  return channel.doorFoundEmptyUs < 0 || ClockMonotonicUs() - channel.doorFoundEmptyUs >= ComReadAgainUs;
+}
+
 void ComDoorLooks(ComChannel& channel) {
-  if (!channel.inputWithDoor) return;
+  if (!channel.inputWithDoor || !ComDoorReadAgain(channel)) return;
   bool serve = false;
   {
     std::lock_guard<std::mutex> hold(ComLock);
@@ -124,6 +134,7 @@ void ComDoorGivesInputBack(ComChannel& channel, bool readFirst) {
     if (readFirst && channel.open && !channel.suspended && !channel.lineGone)
       serve = ComDoorReadsLine(channel, false);
     channel.inputWithDoor = false;
+    channel.doorFoundEmptyUs = -1;
     rearm = !channel.pumpWatchesInput;
   }
   if (serve)

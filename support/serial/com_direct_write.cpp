@@ -58,7 +58,8 @@ int WriteWhenFree(ComChannel& channel, const uint8_t* bytes, int count) {
 }  // namespace
 
 // A door that has kept the line's input since its wait reads the line
-// first, so that a caller's XOFF that has come holds these bytes as the
+// first (unless its last read found it empty just now, ComDoorReadAgain),
+// so that a caller's XOFF that has come holds these bytes as the
 // pump's read of it would have; it gives the input back to the pump once
 // the bytes are on their way (an echo does not wait for the pump's
 // wake-up).
@@ -69,7 +70,7 @@ int ComWriteDirect(ComChannel& channel, const uint8_t* bytes, int count) {
   {
     std::lock_guard<std::mutex> hold(ComLock);
     bool doorHadInput = channel.inputWithDoor;
-    if (doorHadInput && channel.open && !channel.suspended && !channel.lineGone)
+    if (doorHadInput && channel.open && !channel.suspended && !channel.lineGone && ComDoorReadAgain(channel))
       serve = ComDoorReadsLine(channel, false);
     put = WriteWhenFree(channel, bytes, count);
   }

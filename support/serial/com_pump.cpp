@@ -91,16 +91,20 @@ void StoreReceived(ComChannel& channel, const uint8_t* bytes, long count) {
 
 }  // namespace
 
-bool ComReceiveFromDevice(ComChannel& channel, bool hungUp) {
+bool ComReceiveFromDevice(ComChannel& channel, bool hungUp, bool* foundEmpty) {
   uint8_t bytes[ReadChunk];
   bool got = false;
+  if (foundEmpty) *foundEmpty = false;
   for (int round = 0; round < ReadRounds; round++) {
     long count = channel.device.kind->read(channel.device, bytes, ReadChunk);
     if (count < 0 || (count == 0 && hungUp && !got)) {
       ComMarkLineGone(channel);
       break;
     }
-    if (count == 0) break;
+    if (count == 0) {
+      if (foundEmpty) *foundEmpty = true;
+      break;
+    }
     got = true;
     StoreReceived(channel, bytes, count);
     if (count < ReadChunk) break;

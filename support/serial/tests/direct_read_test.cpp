@@ -87,6 +87,11 @@ long PumpReadBytes() {
   return FakeLine.pumpReadBytes;
 }
 
+int DoorReads() {
+  std::lock_guard<std::mutex> hold(ComLock);
+  return FakeLine.doorReads;
+}
+
 ComChannel& Channel(int port = 1) { return ComChannelTable[ComPortTable[port].channel]; }
 
 // The pump thread: the one task of this process named for it (a
@@ -205,6 +210,71 @@ TEST_F(FakeLineTest, WhatComesAfterTheWaitIsReadWhenTheDoorNextUsesThePort) {
   }
 }
 
+// The looks of one pass of a door's loop after its wait (the carrier test,
+// the count, the key, the echo's send) read the line once: within
+// ComReadAgainUs of a read of the door's that found nothing there, neither
+// a look nor a send reads it again. After that time the next look reads
+// it again and finds what came meanwhile.
+TEST_F(FakeLineTest, JustAfterAReadThatFoundTheLineEmptyTheDoorDoesNotReadItAgain) {
+  struct Case {
+    const char* what;
+    std::function<void()> use;
+  } cases[] = {
+      {"the count",
+       [] {
+         int count;
+         int16_t error;
+         ComRxCount(1, count, error);
+       }},
+      {"the carrier",
+       [] {
+         uint8_t lineStatus, modemStatus;
+         int16_t error;
+         ComStatusBytes(1, lineStatus, modemStatus, error);
+       }},
+      {"a key",
+       [] {
+         std::string key;
+         int16_t error;
+         ComReceive(1, 1, key, error);
+       }},
+      {"an echo",
+       [] {
+         int16_t error;
+         ComSend(1, "e", error);
+       }},
+  };
+  OpenPort();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool inTime = false;
+    // A test thread held up between the read and the use (a loaded
+    // machine) comes too late for the rule; it tries again.
+    for (int attempt = 0; attempt < 20 && !inTime; attempt++) {
+      WaitOnce();
+      ASSERT_TRUE(Channel().inputWithDoor);
+      EXPECT_EQ(Received(), 0);  // a look: the door reads the line and finds nothing
+      int64_t emptyAt = Channel().doorFoundEmptyUs;
+      ASSERT_GE(emptyAt, 0);
+      int reads = DoorReads();
+      c.use();
+      inTime = ClockMonotonicUs() - emptyAt < ComReadAgainUs;
+      if (inTime) {
+        EXPECT_EQ(DoorReads(), reads);
+      }
+    }
+    EXPECT_TRUE(inTime);
+  }
+  WaitOnce();
+  EXPECT_EQ(Received(), 0);
+  line.Send("k");
+  usleep(20000);  // far beyond ComReadAgainUs; the door neither waits nor looks meanwhile
+  int reads = DoorReads();
+  EXPECT_EQ(Received(), 1);
+  EXPECT_EQ(DoorReads(), reads + 1);
+  EXPECT_EQ(TakeAll(1), "k");
+}
+
 // Once the door has given the input back, the pump reads what comes while
 // the door neither waits nor looks (a long piece of work), into the ring.
 TEST_F(FakeLineTest, AfterASendThePumpReadsWhatComesWithoutTheDoor) {
@@ -223,23 +293,36 @@ TEST_F(FakeLineTest, AfterASendThePumpReadsWhatComesWithoutTheDoor) {
 
 // A caller's XOFF that comes after the door's wait and before its echo
 // holds the echo, as it held it when the pump read it: the send reads the
-// line before its direct write. The XON in the next wait lets it go.
+// line before its direct write, also after a look that found the line
+// empty once ComReadAgainUs has passed. The XON in the next wait lets it
+// go.
 TEST_F(FakeLineTest, AnXoffThatComesAfterTheWaitHoldsTheEcho) {
-  OpenPort();
-  int16_t error;
-  ComSetXonXoff(1, true, error);
-  ComSetXoffTimeout(1, 18200, error);
-  WaitOnce();
-  ASSERT_TRUE(Channel().inputWithDoor);
-  line.Send(std::string(1, Xoff));
-  usleep(50000);
-  ComSend(1, "k", error);
-  EXPECT_TRUE(Paused());
-  EXPECT_EQ(Waiting(), 1);
-  EXPECT_EQ(line.ReceiveFor(200), "");
-  line.Send(std::string(1, Xon));
-  ASSERT_TRUE(WaitUntil([] { return !Paused(); }));
-  EXPECT_EQ(line.Receive(1, 2000), "k");
+  struct Case {
+    const char* before;  // what the door did after its wait, before the XOFF came
+    bool look;
+  } cases[] = {{"nothing", false}, {"a look that found nothing", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    OpenPort();
+    int16_t error;
+    ComSetXonXoff(1, true, error);
+    ComSetXoffTimeout(1, 18200, error);
+    WaitOnce();
+    ASSERT_TRUE(Channel().inputWithDoor);
+    if (c.look) {
+      EXPECT_EQ(Received(), 0);
+    }
+    line.Send(std::string(1, Xoff));
+    usleep(50000);
+    ComSend(1, "k", error);
+    EXPECT_TRUE(Paused());
+    EXPECT_EQ(Waiting(), 1);
+    EXPECT_EQ(line.ReceiveFor(200), "");
+    line.Send(std::string(1, Xon));
+    ASSERT_TRUE(WaitUntil([] { return !Paused(); }));
+    EXPECT_EQ(line.Receive(1, 2000), "k");
+    ResetPort(1);
+  }
 }
 
 // A hang-up while the door keeps the input after its wait, and neither

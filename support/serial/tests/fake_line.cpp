@@ -43,6 +43,7 @@ void FakeSetCtsFlow(SerialDevice&, bool on) { FakeLine.ctsFlow = on; }
 long FakeRead(SerialDevice& device, uint8_t* bytes, long count) {
   if (FakeLine.failReads) return -1;
   bool door = std::this_thread::get_id() == FakeLine.doorThread;
+  if (door) FakeLine.doorReads++;
   if (!door && FakeLine.pumpComesSecond) return 0;
   long got = SerialTtyKind()->read(device, bytes, count);
   if (got > 0) (door ? FakeLine.doorReadBytes : FakeLine.pumpReadBytes) += got;

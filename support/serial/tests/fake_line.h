@@ -48,6 +48,7 @@ struct FakeLineState {
   // or the pump. With pumpComesSecond the pump's reads find nothing, as
   // when the door's wait has read the bytes first.
   long doorReadBytes = 0, pumpReadBytes = 0;
+  int doorReads = 0;  // reads on the test's own thread, whatever they found
   bool pumpComesSecond = false;
   long lastRate = 0;
   int lastParity = -1, lastStopBits = 0, lastDataBits = 0;
