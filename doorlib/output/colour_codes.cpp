@@ -72,18 +72,24 @@ struct SpecialCode {
   char code;
   PieceKind kind;
 };
-const SpecialCode SpecialCodes[] = {
+constexpr SpecialCode SpecialCodes[] = {
     {'b', PieceKind::Blink},
     {'i', PieceKind::Inverse},
     {'n', PieceKind::Normal},
 };
 
-bool IsSpecialCode(char c) {
-  for (const SpecialCode& special : SpecialCodes) {
-    if (special.code == c) return true;
+// The third character of an @X code, in one load: a background digit's
+// value (0 for a character that is not a digit), or NotAColour for the
+// codes that are not colours.
+constexpr uint8_t NotAColour = 0xFF;
+struct BackgroundTable {
+  uint8_t value[256] = {};
+  constexpr BackgroundTable() {
+    for (int c = 0; c < 256; c++) value[c] = Hex.value[c];
+    for (const SpecialCode& special : SpecialCodes) value[uint8_t(special.code)] = NotAColour;
   }
-  return false;
-}
+};
+constexpr BackgroundTable Background;
 
 bool CharacterAt(const std::string& text, size_t i, char c) { return i < text.size() && text[i] == c; }
 
@@ -366,13 +372,25 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
       if (ToCaller) caller = CopyRun(caller, at, count, sixteenReadable);
       local = CopyRun(local, at, count, sixteenReadable);
       at = stop;
-      continue;
+      if (at == end) break;
     }
     // An @X colour code with both digits, the common case, is read here;
     // the others through NextPiece.
-    Piece piece = end - at > 3 && at[1] == 'X' && !IsSpecialCode(at[2])
-                      ? MakePiece(PieceKind::Colour, 4, HexValue(at[2]), HexValue(at[3]))
-                      : NextPiece(text, size_t(at - line));
+    if (end - at > 3 && at[1] == 'X') {
+      const uint8_t background = Background.value[uint8_t(at[2])];
+      if (background != NotAColour) {
+        const LineColour& colour = table[HexValue(at[3])][background];
+        *change++ = WinColourChange{size_t(local - localStart), colour.attribute};
+        if (Coloured) {
+          memcpy(caller, colour.bytes, sizeof colour.bytes);
+          caller += colour.length;
+        }
+        last = &colour;
+        at += 4;
+        continue;
+      }
+    }
+    Piece piece = NextPiece(text, size_t(at - line));
     if (piece.kind == PieceKind::Macro) break;
     if (piece.kind == PieceKind::Colour) {
       // An @X code's two digits are always colours of the table.
