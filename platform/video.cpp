@@ -10,6 +10,7 @@
 
 uint8_t VideoMemoryBytes[VideoBytes];
 VideoHeldRows VideoHeld;
+uint32_t VideoRowsWritten[VideoPages] = {VideoAllRows, VideoAllRows, VideoAllRows, VideoAllRows};
 
 namespace {
 uint8_t* const memory = VideoMemoryBytes;
@@ -90,12 +91,14 @@ void VideoScrollUpHeld(int page, int top, int left, int bottom, int right, uint8
   int blankRow = VideoHeld.rows;
   VideoHeld.rows = VideoHeld.rows + 1 == height ? 0 : VideoHeld.rows + 1;
   FillRow(page, top + blankRow, 0, VideoColumns - 1, fill);
+  VideoMarkRowsWritten(page, top, bottom);
   VideoChanged();
 }
 
 void VideoScrollUp(int page, int top, int left, int bottom, int right, uint8_t fill) {
   VideoSettleScrolls();
   if (!ClipRectangle(page, top, left, bottom, right)) return;
+  VideoMarkRowsWritten(page, top, bottom);
   size_t width = size_t(2 * (right - left + 1));
   if (left == 0 && right == VideoColumns - 1) {
     // Whole rows lie one after the other: one move of the block below.
@@ -110,6 +113,7 @@ void VideoScrollUp(int page, int top, int left, int bottom, int right, uint8_t f
 void VideoClearRect(int page, int top, int left, int bottom, int right, uint8_t fill) {
   VideoSettleScrolls();
   if (!ClipRectangle(page, top, left, bottom, right)) return;
+  VideoMarkRowsWritten(page, top, bottom);
   for (int row = top; row <= bottom; row++) FillRow(page, row, left, right, fill);
   VideoChanged();
 }
@@ -169,6 +173,7 @@ void VideoReleaseChanges() {
 
 void VideoReset() {
   VideoHeld = VideoHeldRows{};
+  VideoMarkAllRowsWritten();
   for (int i = 0; i < VideoBytes; i += 2) {
     memory[i] = ' ';
     memory[i + 1] = 0x07;

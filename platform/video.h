@@ -30,8 +30,40 @@ extern VideoHeldRows VideoHeld;
 // moved its cells.
 void VideoSettleScrolls();
 
+// Rows that may have been written since their reader last asked: a bit
+// per screen row of each page (bit 0 the top row). Every video service
+// and every window print sets the bits of the rows it may write, and
+// every hand-out of VideoMemory(), which may be written through, sets them
+// all. The reader that keeps a copy of some rows to see whether anyone
+// wrote over them (the status lines) takes their bits and compares its
+// copy only when one was set.
+extern uint32_t VideoRowsWritten[VideoPages];
+constexpr uint32_t VideoAllRows = (1u << VideoRows) - 1;
+
+inline void VideoMarkAllRowsWritten() {
+  for (uint32_t& rows : VideoRowsWritten) rows = VideoAllRows;
+}
+
+// Rows top to bottom (0-based, inclusive, cut to the screen) of a page.
+inline void VideoMarkRowsWritten(int page, int top, int bottom) {
+  if (page < 0 || page >= VideoPages) return;
+  if (top < 0) top = 0;
+  if (bottom > VideoRows - 1) bottom = VideoRows - 1;
+  if (top > bottom) return;
+  VideoRowsWritten[page] |= (VideoAllRows >> (VideoRows - 1 - bottom)) & ~((1u << top) - 1);
+}
+
+// Which of the rows given as bits may have been written since the last
+// take of them; their bits are cleared.
+inline uint32_t VideoTakeRowsWritten(int page, uint32_t rows) {
+  const uint32_t written = VideoRowsWritten[page] & rows;
+  VideoRowsWritten[page] &= ~rows;
+  return written;
+}
+
 inline uint8_t* VideoMemory() {
   if (VideoHeld.rows != 0) VideoSettleScrolls();
+  VideoMarkAllRowsWritten();
   return VideoMemoryBytes;
 }
 

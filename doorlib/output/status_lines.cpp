@@ -200,7 +200,14 @@ bool ValuesAsShown(long minute) {
          Same(v.doorStartTime, Caller.DoorStartTime);
 }
 
+// The two rows as bits of video.h's rows written.
+constexpr uint32_t StatusRows = 3u << (StatusTop - 1);
+
+// Compared only when something may have written them since they were
+// drawn or last compared (video.h): nothing else writes them on a usual
+// printed line.
 bool RowsAsDrawn() {
+  if (VideoTakeRowsWritten(0, StatusRows) == 0) return true;
   return memcmp(shown.cells[0], RowCells(StatusTop), DrawnBytes) == 0 &&
          memcmp(shown.cells[1], RowCells(StatusTop + 1), DrawnBytes) == 0;
 }
@@ -234,6 +241,7 @@ void UpdateStatusLines(const ClockReading& reading) {
     shown.values = now;
     memcpy(shown.cells[0], RowCells(StatusTop), DrawnBytes);
     memcpy(shown.cells[1], RowCells(StatusTop + 1), DrawnBytes);
+    VideoTakeRowsWritten(0, StatusRows);  // the drawing's own writes
   }
   VideoShowCursor(true);
   Door.CurrentWindow = 1;

@@ -237,9 +237,16 @@ void FinishPrint(LocalWindow& w) {
 }
 
 // The write offset at the start of a print: memory may have been settled
-// since the last one (video.h), which moves the cells of held rows.
+// since the last one (video.h), which moves the cells of held rows. The
+// print may write any row of the window; one outside the screen runs on
+// through memory, and may write any row.
 void StartPrint(LocalWindow& w) {
-  if (!WindowInsideScreen(w)) VideoSettleScrolls();
+  if (WindowInsideScreen(w)) {
+    VideoMarkRowsWritten(w.page, w.top, w.bottom);
+  } else {
+    VideoSettleScrolls();
+    VideoMarkAllRowsWritten();
+  }
   ComputeWriteOffset(w);
 }
 

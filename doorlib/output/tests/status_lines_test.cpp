@@ -225,6 +225,57 @@ TEST_F(StatusLinesTest, DrawnOnlyWhenWhatTheyShowChanges) {
   }
 }
 
+// Whatever writes over the rows gets them drawn again on the next line;
+// what writes elsewhere does not.
+TEST_F(StatusLinesTest, WritingOverTheRowsGetsThemDrawnAgain) {
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    bool overTheRows;
+  };
+  const Case cases[] = {
+      {"a print in the main window", [] { LocalPrint("main window", 1); }, false},
+      {"a clear of the main window's rows", [] { VideoClearRect(0, 0, 0, 22, 79, 0x07); }, false},
+      {"a scroll of the main window's rows", [] { VideoScrollUp(0, 0, 0, 22, 79, 0x07); }, false},
+      {"a print in the status window",
+       [] {
+         int16_t error = 0;
+         WinPrint(2, "###", error);
+       },
+       true},
+      {"a clear of row 24", [] { VideoClearRect(0, 23, 0, 23, 79, 0x1F); }, true},
+      {"a clear of row 25 from column 70", [] { VideoClearRect(0, 24, 69, 24, 79, 0x1F); }, true},
+      {"a scroll of the whole screen", [] { VideoScrollUp(0, 0, 0, 24, 79, 0x07); }, true},
+      {"a held scroll of rows 2 to 25", [] { VideoScrollUpHeld(0, 1, 0, 24, 79, 0x07); }, true},
+      {"a cell written in memory", [] { PutCell(25, 79, '#', 0x1F); }, true},
+      {"a main window that reaches them",
+       [] {
+         int16_t error = 0;
+         WinDefine(1, 0, 1, 1, 25, 80, error);
+         WinLocate(1, 25, 1, error);
+         LocalPrint("###", 0);
+         WinDefine(1, 0, 1, 1, 23, 80, error);
+       },
+       true},
+  };
+  ClockSetFake(2026, 12, 26, 10 * 3600);
+  UpdateStatusLines();
+  const std::string row24 = ScreenText(24, 1, 79), row25 = ScreenText(25, 1, 79);
+  for (const Case& c : cases) {
+    RenderLine("x");  // after the reads of the screen below, which might write it
+    PlaceProbe();
+    c.write();
+    RenderLine("x");
+    EXPECT_EQ(ScreenText(24, 1, 79), row24) << c.what;
+    EXPECT_EQ(ScreenText(25, 1, 79), row25) << c.what;
+    EXPECT_EQ(AttributeAt(24, 1), BLACK_ON_WHITE) << c.what;
+    EXPECT_EQ(AttributeAt(25, 79), BLACK_ON_WHITE) << c.what;
+    if (!c.overTheRows) {
+      EXPECT_FALSE(DrawnSinceProbe()) << c.what;
+    }
+  }
+}
+
 // A line that changes nothing the rows show still leaves the main window
 // current, the cursor shown and standing at the main window's cursor,
 // whatever moved it since.
