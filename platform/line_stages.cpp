@@ -253,6 +253,7 @@ const SerialDeviceKind stagedKind = {
     StagedWrite,        StagedModemStatus,  StagedSetModemLine, StagedLineErrors,
     StagedHoldOutput,   StagedFlushInput,   StagedOutputQueued, StagedHasFifo,
     StagedRestore,      StagedFlushOutput,
+    false,  // a read of commands and keys may give fewer keys than came
 };
 }  // namespace
 

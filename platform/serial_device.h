@@ -83,6 +83,11 @@ struct SerialDeviceKind {
   // the close waiting in the kernel). May be left out (nullptr) by a kind
   // that holds nothing of its own.
   void (*flushOutput)(SerialDevice& device);
+  // A read that gives fewer bytes than it was asked for has taken all that
+  // waited, as a read without waiting of a terminal, a socket or a pipe
+  // does; false for a kind whose read may stop short with more waiting
+  // (one that decodes what it reads).
+  bool shortReadTakesAll;
 };
 
 struct SerialDevice {

@@ -237,6 +237,7 @@ const SerialDeviceKind socketKind = {
     SocketModemStatus,  SocketSetModemLine, SocketLineErrors,  SocketHoldOutput, SocketFlushInput,
     SocketOutputQueued, SocketHasFifo,      SocketRestore,
     nullptr,  // a socket's close does not wait for its unsent bytes
+    true,
 };
 }  // namespace
 

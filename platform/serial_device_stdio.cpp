@@ -169,6 +169,7 @@ const SerialDeviceKind stdioKind = {
     StdioModemStatus,  StdioSetModemLine, StdioLineErrors,  StdioHoldOutput, StdioFlushInput,
     StdioOutputQueued, StdioHasFifo,      StdioRestore,
     nullptr,  // standard output is not closed: no closing wait to cut short
+    true,
 };
 }  // namespace
 

@@ -446,6 +446,7 @@ const SerialDeviceKind ttyKind = {
     TtyOpen,         TtyConfigure, TtySetCtsFlow,   TtyRead,        TtyWrite,
     TtyModemStatus,  TtySetModemLine, TtyLineErrors, TtyHoldOutput, TtyFlushInput,
     TtyOutputQueued, TtyHasFifo,   TtyRestore,     TtyFlushOutput,
+    true,
 };
 }  // namespace
 

@@ -77,6 +77,7 @@ const SerialDeviceKind pairKind = {
     PairOpen,         PairConfigure,    PairSetCtsFlow, PairRead,       PairWrite,
     PairModemStatus,  PairSetModemLine, PairLineErrors, PairHoldOutput, PairFlushInput,
     PairOutputQueued, PairHasFifo,      PairRestore,    PairFlushOutput,
+    true,
 };
 
 class LineStages : public ::testing::Test {

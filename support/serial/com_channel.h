@@ -134,10 +134,11 @@ struct ComChannel {
   std::atomic<bool> inputWithDoor{false};
   std::atomic<bool> pumpWatchesInput{false};
   // While the door keeps the input: when (ClockMonotonicUs) its own last
-  // read of the line found nothing there, -1 when that read took bytes or
-  // the door has not read since it took the input. The door's thread
-  // alone reads and sets it (ComDoorReadAgain).
-  int64_t doorFoundEmptyUs = -1;
+  // read of the line left it empty (found nothing, or took fewer bytes
+  // than it asked for of a kind whose short read takes all), -1 when that
+  // read may have left bytes or the door has not read since it took the
+  // input. The door's thread alone reads and sets it (ComDoorReadAgain).
+  int64_t doorEmptiedUs = -1;
 
   // The two rings' bytes, last, so that the settings above share a page.
   // No initialiser: the channels live only in ComChannelTable, whose
@@ -226,8 +227,10 @@ int ComDoorWakeFd();
 // Reads what the device has into the receive ring, with the XON/XOFF
 // rules, as the pump does at each pass; a hang-up with nothing to read
 // marks the line gone. True when bytes came (ComLock held).
-// foundEmpty, when given, says whether the last read found nothing there.
-bool ComReceiveFromDevice(ComChannel& channel, bool hungUp, bool* foundEmpty = nullptr);
+// emptied, when given, says whether the reads left the device empty: the
+// last found nothing, or took fewer bytes than it asked for of a kind
+// whose short read takes all (shortReadTakesAll).
+bool ComReceiveFromDevice(ComChannel& channel, bool hungUp, bool* emptied = nullptr);
 // The door's wait watches the open lines for input, in place of the pump
 // while the door keeps the input (com_direct_read.cpp): on at the first
 // open, off when the ports close.
@@ -237,15 +240,15 @@ void ComDirectReadWatch(bool on);
 // nothing when the pump has the input.
 // ComDoorLooks: reads what the line has into the receive ring, as the
 // door's wait does, so that a look finds everything that came; unless
-// the door's last read found the line empty just now (ComDoorReadAgain).
+// the door's last read left the line empty just now (ComDoorReadAgain).
 void ComDoorLooks(ComChannel& channel);
 // Whether the door must read the line again before a look or a direct
-// write: false while its own last read found nothing there less than
+// write: false while its own last read left the line empty less than
 // ComReadAgainUs ago. The looks of one pass of a door's loop (the carrier
-// test, the count, the key, the echo's send) then read the line once: what
-// comes in that time is what would have come just after the one read, and
-// the next look after it, the door's next wait (at once) or the pump given
-// the input back reads it.
+// test, the count, the key, the echo's send) then add no read to the
+// wait's: what comes in that time is what would have come just after that
+// read, and the next look after it, the door's next wait (at once) or the
+// pump given the input back reads it.
 bool ComDoorReadAgain(const ComChannel& channel);
 constexpr int64_t ComReadAgainUs = 100;
 // ComDoorGivesInputBack: reads what the line has (unless readFirst is
@@ -253,8 +256,8 @@ constexpr int64_t ComReadAgainUs = 100;
 // to the pump and wakes it to watch it when it does not.
 void ComDoorGivesInputBack(ComChannel& channel, bool readFirst = true);
 // The door's read of the line (ComLock held): what came, with the XON/XOFF
-// rules, and the line errors that came with it; notes when it found
-// nothing there (doorFoundEmptyUs). True when the pump must serve the
+// rules, and the line errors that came with it; notes when it left the
+// line empty (doorEmptiedUs). True when the pump must serve the
 // channel for it (a pause began or ended, the line is gone).
 bool ComDoorReadsLine(ComChannel& channel, bool hungUp);
 // Line errors from the device's running totals since the last look, as

@@ -9,8 +9,8 @@
 // that meet on ComLock. The door keeps the input after the wait too, until
 // it uses the port for anything else than a look at what came or a send:
 // each look (ComDoorLooks) reads the line first, as the wait would have
-// (unless the door's last read found it empty just now: the looks of one
-// pass of its loop read it once, ComDoorReadAgain), and a send reads it
+// (unless the door's last read left it empty just now: the looks of one
+// pass of its loop add no read to the wait's, ComDoorReadAgain), and a send reads it
 // before its direct write (the same way) and gives the input back to
 // the pump after it (so that an echo goes out before the pump is woken);
 // every other operation gives it back before it acts (ComFindChannel), so
@@ -63,7 +63,7 @@ int Prepare(struct pollfd* fds, int room, int& timeoutMs) {
         if (channel.pumpWatchesInput) rearm = true;
       } else if (channel.inputWithDoor) {
         channel.inputWithDoor = false;
-        channel.doorFoundEmptyUs = -1;
+        channel.doorEmptiedUs = -1;
         if (!channel.pumpWatchesInput) rearm = true;
       }
       used++;
@@ -100,9 +100,9 @@ const WaitService directRead = {Prepare, Handle};
 bool ComDoorReadsLine(ComChannel& channel, bool hungUp) {
   bool pausedBefore = channel.paused;
   uint8_t line = 0;
-  bool foundEmpty = false;
-  if (ComReceiveFromDevice(channel, hungUp, &foundEmpty)) line = LineDataReady;
-  channel.doorFoundEmptyUs = foundEmpty ? ClockMonotonicUs() : -1;
+  bool emptied = false;
+  if (ComReceiveFromDevice(channel, hungUp, &emptied)) line = LineDataReady;
+  channel.doorEmptiedUs = emptied ? ClockMonotonicUs() : -1;
   // The pump is not woken for what the door read: the line errors that
   // came with it are counted here, as its pass would count them.
   line |= ComCountLineErrors(channel);
@@ -111,7 +111,7 @@ bool ComDoorReadsLine(ComChannel& channel, bool hungUp) {
 }
 
 bool ComDoorReadAgain(const ComChannel& channel) {
-  return channel.doorFoundEmptyUs < 0 || ClockMonotonicUs() - channel.doorFoundEmptyUs >= ComReadAgainUs;
+  return channel.doorEmptiedUs < 0 || ClockMonotonicUs() - channel.doorEmptiedUs >= ComReadAgainUs;
 }
 
 void ComDoorLooks(ComChannel& channel) {
@@ -134,7 +134,7 @@ void ComDoorGivesInputBack(ComChannel& channel, bool readFirst) {
     if (readFirst && channel.open && !channel.suspended && !channel.lineGone)
       serve = ComDoorReadsLine(channel, false);
     channel.inputWithDoor = false;
-    channel.doorFoundEmptyUs = -1;
+    channel.doorEmptiedUs = -1;
     rearm = !channel.pumpWatchesInput;
   }
   if (serve)

@@ -58,7 +58,7 @@ int WriteWhenFree(ComChannel& channel, const uint8_t* bytes, int count) {
 }  // namespace
 
 // A door that has kept the line's input since its wait reads the line
-// first (unless its last read found it empty just now, ComDoorReadAgain),
+// first (unless its last read left it empty just now, ComDoorReadAgain),
 // so that a caller's XOFF that has come holds these bytes as the
 // pump's read of it would have; it gives the input back to the pump once
 // the bytes are on their way (an echo does not wait for the pump's

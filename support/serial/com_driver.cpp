@@ -524,7 +524,7 @@ void ComCloseChannel(ComChannel& channel) {
   channel.open = false;
   channel.paused = false;
   channel.inputWithDoor = false;
-  channel.doorFoundEmptyUs = -1;
+  channel.doorEmptiedUs = -1;
   channel.generation++;
 }
 

@@ -91,10 +91,10 @@ void StoreReceived(ComChannel& channel, const uint8_t* bytes, long count) {
 
 }  // namespace
 
-bool ComReceiveFromDevice(ComChannel& channel, bool hungUp, bool* foundEmpty) {
+bool ComReceiveFromDevice(ComChannel& channel, bool hungUp, bool* emptied) {
   uint8_t bytes[ReadChunk];
   bool got = false;
-  if (foundEmpty) *foundEmpty = false;
+  if (emptied) *emptied = false;
   for (int round = 0; round < ReadRounds; round++) {
     long count = channel.device.kind->read(channel.device, bytes, ReadChunk);
     if (count < 0 || (count == 0 && hungUp && !got)) {
@@ -102,12 +102,15 @@ bool ComReceiveFromDevice(ComChannel& channel, bool hungUp, bool* foundEmpty) {
       break;
     }
     if (count == 0) {
-      if (foundEmpty) *foundEmpty = true;
+      if (emptied) *emptied = true;
       break;
     }
     got = true;
     StoreReceived(channel, bytes, count);
-    if (count < ReadChunk) break;
+    if (count < ReadChunk) {
+      if (emptied && channel.device.kind->shortReadTakesAll) *emptied = true;
+      break;
+    }
   }
   return got;
 }

@@ -211,11 +211,22 @@ TEST_F(FakeLineTest, WhatComesAfterTheWaitIsReadWhenTheDoorNextUsesThePort) {
 }
 
 // The looks of one pass of a door's loop after its wait (the carrier test,
-// the count, the key, the echo's send) read the line once: within
-// ComReadAgainUs of a read of the door's that found nothing there, neither
-// a look nor a send reads it again. After that time the next look reads
-// it again and finds what came meanwhile.
-TEST_F(FakeLineTest, JustAfterAReadThatFoundTheLineEmptyTheDoorDoesNotReadItAgain) {
+// the count, the key, the echo's send) add no read to the wait's: within
+// ComReadAgainUs of a read of the door's that left the line empty (it
+// found nothing, or took a key with a read that takes all there is),
+// neither a look nor a send reads it again. After that time the next look
+// reads it again and finds what came meanwhile.
+TEST_F(FakeLineTest, JustAfterAReadThatLeftTheLineEmptyTheDoorDoesNotReadItAgain) {
+  struct Read {
+    const char* how;
+    bool key;                // the wait reads a key, else a look finds nothing
+    bool shortReadTakesAll;  // the line's kind
+    bool readsAgain;         // the use reads the line all the same
+  } readsBefore[] = {
+      {"a look that found nothing", false, true, false},
+      {"a wait that took a key", true, true, false},
+      {"a wait that took a key, on a kind whose short read may leave more", true, false, true},
+  };
   struct Case {
     const char* what;
     std::function<void()> use;
@@ -245,26 +256,46 @@ TEST_F(FakeLineTest, JustAfterAReadThatFoundTheLineEmptyTheDoorDoesNotReadItAgai
        }},
   };
   OpenPort();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    bool inTime = false;
-    // A test thread held up between the read and the use (a loaded
-    // machine) comes too late for the rule; it tries again.
-    for (int attempt = 0; attempt < 20 && !inTime; attempt++) {
-      WaitOnce();
-      ASSERT_TRUE(Channel().inputWithDoor);
-      EXPECT_EQ(Received(), 0);  // a look: the door reads the line and finds nothing
-      int64_t emptyAt = Channel().doorFoundEmptyUs;
-      ASSERT_GE(emptyAt, 0);
-      int reads = DoorReads();
-      c.use();
-      inTime = ClockMonotonicUs() - emptyAt < ComReadAgainUs;
-      if (inTime) {
-        EXPECT_EQ(DoorReads(), reads);
+  for (const Read& r : readsBefore) {
+    SCOPED_TRACE(r.how);
+    FakeLineShortReadTakesAll(r.shortReadTakesAll);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      bool inTime = false;
+      // A test thread held up between the read and the use (a loaded
+      // machine) comes too late for the rule; it tries again.
+      for (int attempt = 0; attempt < 20 && !inTime; attempt++) {
+        int16_t error;
+        ComFlushRx(1, error);
+        WaitOnce();
+        ASSERT_TRUE(Channel().inputWithDoor);
+        if (r.key) {
+          line.Send("k");
+          for (int i = 0; i < 100 && Channel().rx.count.load() == 0; i++) WaitForEvent(20);
+          ASSERT_EQ(Channel().rx.count.load(), 1);  // the wait's read took it
+        } else {
+          EXPECT_EQ(Received(), 0);  // a look: the door reads the line and finds nothing
+        }
+        int64_t emptyAt = Channel().doorEmptiedUs;
+        ASSERT_EQ(emptyAt >= 0, r.shortReadTakesAll);
+        int reads = DoorReads();
+        c.use();
+        if (r.readsAgain) {
+          EXPECT_EQ(DoorReads(), reads + 1);
+          inTime = true;
+          continue;
+        }
+        inTime = ClockMonotonicUs() - emptyAt < ComReadAgainUs;
+        if (inTime) {
+          EXPECT_EQ(DoorReads(), reads);
+        }
       }
+      EXPECT_TRUE(inTime);
     }
-    EXPECT_TRUE(inTime);
   }
+  FakeLineShortReadTakesAll(true);
+  int16_t error;
+  ComFlushRx(1, error);
   WaitOnce();
   EXPECT_EQ(Received(), 0);
   line.Send("k");

@@ -75,6 +75,7 @@ int DriverTest::Modem(int bit, int port) {
 void FakeLineTest::SetUp() {
   FakeLine = FakeLineState{};
   FakeLine.doorThread = std::this_thread::get_id();
+  FakeLineShortReadTakesAll(true);
   SerialUseKindForTests(FakeLineKind());
   DriverTest::SetUp();
 }

@@ -112,14 +112,17 @@ void FakeRestore(SerialDevice& device) {
   SerialTtyKind()->restore(device);
 }
 
-const SerialDeviceKind fakeKind = {
+SerialDeviceKind fakeKind = {
     FakeOpen,         FakeConfigure, FakeSetCtsFlow,  FakeRead,       FakeWrite,
     FakeModemStatus,  FakeSetModemLine, FakeLineErrors, FakeHoldOutput, FakeFlushInput,
     FakeOutputQueued, FakeHasFifo,   FakeRestore,    FakeFlushOutput,
+    true,  // the pseudo-terminal's read
 };
 }  // namespace
 
 const SerialDeviceKind* FakeLineKind() { return &fakeKind; }
+
+void FakeLineShortReadTakesAll(bool on) { fakeKind.shortReadTakesAll = on; }
 
 void FakeLineSetModem(uint8_t modem) {
   FakeLineChange([modem](FakeLineState& state) { state.modem = modem; });

@@ -56,6 +56,9 @@ struct FakeLineState {
 
 extern FakeLineState FakeLine;
 const SerialDeviceKind* FakeLineKind();
+// Whether the kind's short reads take all that waited, as the
+// pseudo-terminal's do (true from the start).
+void FakeLineShortReadTakesAll(bool on);
 // Sets what the modem drives and lets the pump know, as a modem-status
 // interrupt would.
 void FakeLineSetModem(uint8_t modem);
