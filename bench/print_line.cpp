@@ -18,6 +18,7 @@
 #include "doorlib/output/output_state.h"
 #include "doorlib/output/print_line.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "support/screen/windows.h"
 #include "support/serial/com_driver.h"
 
@@ -92,6 +93,7 @@ Run DoorLines(int far, const std::vector<std::string>& lines, size_t count, uint
 }  // namespace
 
 int main(int argc, char** argv) {
+  SignalsInstall();  // as the door does first thing (door/main.cpp): its waits for room rely on them
   // --door runs the door's part alone, for a profiler.
   const bool doorOnly = argc > 1 && std::string(argv[1]) == "--door";
   // The lines, and the bytes an ANSI caller receives for them.
