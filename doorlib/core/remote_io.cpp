@@ -26,7 +26,15 @@ constexpr uint8_t DcdBit = 0x80;
 
 bool LocalCaller() { return Caller.BaudRate == 1; }
 
-int CallerPort() { return static_cast<int>(RoundHalfEven(Caller.CommPort)); }
+// A whole port number (every record's) needs no rounding.
+int CallerPort() {
+  const float port = Caller.CommPort;
+  if (port >= 0 && port <= 255) {
+    const int whole = int(port);
+    if (float(whole) == port) return whole;
+  }
+  return static_cast<int>(RoundHalfEven(port));
+}
 
 // The window size a telnet client sent goes onto the caller record when the
 // door looks for keys.
@@ -104,10 +112,7 @@ float CarrierPresent() {
   // A board ends a door whose caller has gone with SIGHUP or SIGTERM: the
   // call is over just as when the carrier drops.
   if (CallOverSignalled()) return 0;
-  uint8_t lineStatus = 0, modemStatus = 0;
-  int16_t error;
-  ComStatusBytes(CallerPort(), lineStatus, modemStatus, error);
-  return (modemStatus & DcdBit) ? 1 : 0;  // both stay 0 on an error
+  return (ComModemStatus(CallerPort()) & DcdBit) ? 1 : 0;  // 0 on an error
 }
 
 void CarrierLost() {

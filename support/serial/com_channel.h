@@ -178,6 +178,10 @@ int ComFindChannelAsIs(int port, int16_t& error);
 // since its wait (ComDoorLooks). startPump: starts the pump when it is due,
 // as ComOpenChannel does.
 ComChannel* ComLookChannel(int port, int16_t& error, bool startPump = true);
+// ComLookChannel for the status bytes: the pump starts only once the open's
+// own status has grown as old as a pump's modem poll leaves it
+// (ComOpenStatusMs), so that a look reads no clock once it runs.
+ComChannel* ComStatusChannel(int port, int16_t& error);
 // Finding the channel and requiring it open, for a send, which gives the
 // input back itself once its direct write is done.
 ComChannel* ComSendChannel(int port, int16_t& error);

@@ -289,6 +289,24 @@ ComChannel* ComLookChannel(int port, int16_t& error, bool startPump) {
   return channel;
 }
 
+ComChannel* ComStatusChannel(int port, int16_t& error) {
+  ComChannel* channel = OpenChannelOf(port, error);
+  if (!channel) return nullptr;
+  if (channel->inputWithDoor) ComDoorLooks(*channel);  // no call while the pump has the input
+  // The carrier test of the first send finds the status the open has just
+  // read; a door that keeps looking without using the port gets the pump.
+  if (ComPumpDue() && ClockMonotonicMs() - channel->openMs >= ComOpenStatusMs) ComPumpStartIfDue();
+  return channel;
+}
+
+// Beside the look, so that the carrier test of every printed piece makes
+// one call into the driver.
+uint8_t ComModemStatus(int port) {
+  int16_t error;
+  ComChannel* channel = ComStatusChannel(port, error);
+  return channel ? channel->lastModemStatus.load() : 0;
+}
+
 ComChannel* ComSendChannel(int port, int16_t& error) { return OpenChannelOf(port, error); }
 
 ComChannel* ComOpenChannel(int port, int16_t& error) {

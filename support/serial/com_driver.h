@@ -53,6 +53,9 @@ void ComReceiveInto(int port, std::string& text, int& received, int16_t& error);
 void ComReceiveBlock(int port, int maximum, uint8_t* bytes, int& received, int16_t& error);
 // open. The last line status and modem status bytes.
 void ComStatusBytes(int port, uint8_t& lineStatus, uint8_t& modemStatus, int16_t& error);
+// The modem status byte of ComStatusBytes alone, 0 on an error: the carrier
+// test of every piece a door prints.
+uint8_t ComModemStatus(int port);
 // open. The line status byte as eight flags, bit 7 first.
 void ComLineBits(int port, int flags[8], int16_t& error);
 // open. The rate code, parity, stop bits and data bits last given.

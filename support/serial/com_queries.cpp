@@ -21,12 +21,8 @@ void ComReceiveInto(int port, std::string& text, int& received, int16_t& error) 
 
 void ComStatusBytes(int port, uint8_t& lineStatus, uint8_t& modemStatus, int16_t& error) {
   lineStatus = modemStatus = 0;
-  ComChannel* channel = ComLookChannel(port, error, false);
+  ComChannel* channel = ComStatusChannel(port, error);
   if (!channel) return;
-  // The carrier test of the first send finds the status the open has just
-  // read; a door that keeps looking without using the port gets the pump.
-  // Once the pump runs, a look (two on every printed line) reads no clock.
-  if (ComPumpDue() && ClockMonotonicMs() - channel->openMs >= ComOpenStatusMs) ComPumpStartIfDue();
   lineStatus = channel->lastLineStatus.load();
   modemStatus = channel->lastModemStatus.load();
 }
