@@ -55,6 +55,19 @@ inline void PutFour(uint8_t* cells, const uint8_t* characters, __m128i attribute
   __m128i spread = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), attributes);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(cells), spread);
 }
+// Sixteen characters and their sixteen attributes as sixteen cells.
+inline void PutSixteenEach(uint8_t* cells, const uint8_t* characters, const uint8_t* attributes) {
+  __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(characters));
+  __m128i theirs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(attributes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(sixteen, theirs));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 16), _mm_unpackhi_epi8(sixteen, theirs));
+}
+// Eight characters and their eight attributes as eight cells.
+inline void PutEightEach(uint8_t* cells, const uint8_t* characters, const uint8_t* attributes) {
+  __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(characters));
+  __m128i theirs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(attributes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(eight, theirs));
+}
 }  // namespace cell_runs_detail
 #endif
 
@@ -79,5 +92,41 @@ inline void PutCells(uint8_t* cells, const uint8_t* characters, size_t count, ui
   for (size_t i = 0; i < count; i++) {
     cells[2 * i] = characters[i];
     cells[2 * i + 1] = attribute;
+  }
+}
+
+// Slack a buffer of attributes needs past its end for FillAttributes.
+constexpr size_t AttributeFillSlack = 8;
+
+// Sets the attributes from `from` up to `to` to one attribute, eight at a
+// time: eight at least, so the bytes up to AttributeFillSlack past `to`
+// may be written too. A run's attributes are set part by part in the order
+// of the text, each part writing over what the one before it put past its
+// end; the parts of a line of text are most often shorter than eight.
+inline void FillAttributes(uint8_t* from, const uint8_t* to, uint8_t attribute) {
+  const uint64_t eight = attribute * 0x0101010101010101ull;
+  memcpy(from, &eight, sizeof eight);
+  for (from += sizeof eight; from < to; from += sizeof eight) memcpy(from, &eight, sizeof eight);
+}
+
+// Cells of characters[0, count), each in its own attribute (attributes[i]).
+inline void PutCellsEach(uint8_t* cells, const uint8_t* characters, const uint8_t* attributes, size_t count) {
+#if defined(__SSE2__)
+  using namespace cell_runs_detail;
+  if (count >= 16) {
+    size_t i = 0;
+    for (; i + 16 < count; i += 16) PutSixteenEach(cells + 2 * i, characters + i, attributes + i);
+    PutSixteenEach(cells + 2 * (count - 16), characters + count - 16, attributes + count - 16);
+    return;
+  }
+  if (count >= 8) {
+    PutEightEach(cells, characters, attributes);
+    PutEightEach(cells + 2 * (count - 8), characters + count - 8, attributes + count - 8);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < count; i++) {
+    cells[2 * i] = characters[i];
+    cells[2 * i + 1] = attributes[i];
   }
 }

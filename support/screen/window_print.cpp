@@ -154,8 +154,8 @@ struct Changes {
 // run may fill the right column too, whose end-of-line rule is then a new
 // line at the left; with it, the character in the right column is left to
 // the plain writer. Gives how many it wrote.
-size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t size, Changes& changes,
-                        size_t& nextChange) {
+[[gnu::always_inline]] inline size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t size,
+                                                     Changes& changes, size_t& nextChange) {
   if (w.mode == WindowMode::Ansi && w.escapeState != 0) return 0;
   const int room = w.right - w.cursorColumn + (w.wordWrap ? 0 : 1);
   if (room <= 0) return 0;
@@ -168,18 +168,24 @@ size_t WriteOrdinaryRun(LocalWindow& w, const uint8_t* bytes, size_t at, size_t 
     uint8_t* const cells = VideoMemoryBytes + offset;  // the cell of bytes[i] at cells + 2 * (i - at)
     // Each change inside the run ends the part before it (the changes up
     // to the run's start are applied already, those at its end are not).
+    // A run of one colour is written as it is; one of several gets the
+    // attribute of each character first, then all its cells in one go.
     const WinColourChange* next = changes.next;
     const WinColourChange* const last = changes.end;
-    size_t from = at;
-    for (; next != last && next->at < end; ++next) {
-      const size_t to = next->at;
-      if (to > from) {
-        PutCells(cells + 2 * (from - at), bytes + from, to - from, attribute);
+    if (next == last || next->at >= end) {
+      PutCells(cells, bytes + at, count, attribute);
+    } else {
+      uint8_t attributes[256 + AttributeFillSlack];  // a run is at most a row of 256 columns
+      uint8_t* from = attributes;                      // the attribute of bytes[i] at attributes[i - at]
+      for (; next != last && next->at < end; ++next) {
+        uint8_t* const to = attributes + (next->at - at);
+        FillAttributes(from, to, attribute);
         from = to;
+        attribute = next->attribute;
       }
-      attribute = next->attribute;
+      FillAttributes(from, attributes + count, attribute);
+      PutCellsEach(cells, bytes + at, attributes, count);
     }
-    PutCells(cells + 2 * (from - at), bytes + from, end - from, attribute);
     changes.next = next;
     nextChange = next != last ? next->at : SIZE_MAX;
   } else {
