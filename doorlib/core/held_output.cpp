@@ -86,9 +86,8 @@ void SendHeldAtProgramEnd() { SendHeldOutputNoWait(); }
 int64_t HoldClockMs() { return ClockMsOfDay(); }
 
 // Held long enough. A reading before the hold began (midnight passed, the
-// clock set back, or a line's reading made before a wait inside the line
-// that sent and began a new hold) counts as due too: nothing is ever held
-// longer than the hold allows.
+// clock set back) counts as due too: nothing is ever held longer than the
+// hold allows.
 bool HoldDue(int64_t nowMs) { return nowMs - held.sinceMs >= HoldMs || nowMs < held.sinceMs; }
 
 // The first held byte arms the wait hook and the program-end action (again:
@@ -205,8 +204,15 @@ void SendHeldOutput() {
 
 void SendHeldOutputWhenDue() { SendHeldOutputWhenDue(HoldClockMs()); }
 
+// A line's reading made before the hold began is one made before a wait
+// inside the line that sent what it held and began a new hold with the
+// bytes behind (its line end, say): the clock is read again, so that they
+// join the next bytes instead of going out alone. Read again, a clock still
+// below the start is midnight passed or the clock set back.
 void SendHeldOutputWhenDue(long msOfDay) {
-  if (!NothingHeld() && HoldDue(msOfDay)) SendHeldOutput();
+  if (NothingHeld()) return;
+  if (msOfDay < held.sinceMs) msOfDay = long(HoldClockMs());
+  if (HoldDue(msOfDay)) SendHeldOutput();
 }
 
 void SendHeldOutputNoWait() {

@@ -40,7 +40,8 @@ void SendHeldOutput();
 // SendHeldOutput once the oldest held byte is older than the hold allows.
 void SendHeldOutputWhenDue();
 // The same at msOfDay, a reading of ClockMsOfDay's clock the caller has
-// just made (a printed line's one reading).
+// just made (a printed line's one reading); a reading older than the hold
+// (made before a wait that sent and began it) gives way to a new one.
 void SendHeldOutputWhenDue(long msOfDay);
 // What the port takes at once of the held bytes, without waiting; the rest
 // is dropped. For the ends of the call.

@@ -138,6 +138,38 @@ TEST_F(HeldOutputTest, AHoldIsDueWhenTheClockGoesBelowItsStart) {
   }
 }
 
+// A line's reading made before a wait inside the line (one that sent what
+// was held, and the line's later bytes began a new hold) is older than the
+// hold: the hold counts from its own start, so that those bytes wait for
+// the next ones as long as a hold may, and no longer.
+TEST_F(HeldOutputTest, AHoldBegunAfterTheLinesReadingCountsFromItsStart) {
+  struct Case {
+    const char* what;
+    long waitMs;     // from the line's reading to the hold's start
+    long laterMs;    // from the hold's start to the line's end
+    bool due;
+  };
+  const Case cases[] = {
+      {"begun a millisecond after the reading, ended at once", 1, 0, false},
+      {"begun a second after the reading, ended at once", 1000, 0, false},
+      {"begun a second after the reading, ended a millisecond later", 1000, 1, false},
+      {"begun a second after the reading, ended two milliseconds later", 1000, 2, true},
+      {"begun a millisecond after the reading, ended three milliseconds later", 1, 3, true},
+  };
+  ConnectCaller();
+  for (const Case& c : cases) {
+    ClockSetFake(2026, 12, 26, 3600);
+    const long lineReading = ClockRead().msOfDay;
+    ClockAdvanceFakeMs(c.waitMs);
+    HoldForCaller("\r\n", 2);
+    ClockAdvanceFakeMs(c.laterMs);
+    SendHeldOutputWhenDue(lineReading);
+    EXPECT_EQ(HeldOutputBytes(), c.due ? 0u : 2u) << c.what;
+    SendHeldOutput();
+    EXPECT_EQ(OnTheLine(2), "\r\n") << c.what;
+  }
+}
+
 TEST_F(HeldOutputTest, RenderLineSendsItsBytesBeforeItReturns) {
   ConnectCaller();
   PrintLine("a", 0, 0, 10);
