@@ -16,6 +16,7 @@
 #include "doorlib/output/status_lines.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -180,11 +181,32 @@ ShownRows shown;
 // held scrolls back in order.
 const uint8_t* RowCells(int row) { return VideoRowCells(0, row - 1); }
 
+// Whether count bytes at a and b are the same: up to sixteen as two
+// pieces of eight or four that overlap where count is not their sum, so
+// that nothing outside either text is read; longer ones by the library.
+template <typename Piece>
+[[gnu::always_inline]] inline bool SamePieces(const char* a, const char* b, size_t count) {
+  Piece a1, a2, b1, b2;
+  memcpy(&a1, a, sizeof a1);
+  memcpy(&b1, b, sizeof b1);
+  memcpy(&a2, a + count - sizeof a2, sizeof a2);
+  memcpy(&b2, b + count - sizeof b2, sizeof b2);
+  return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, size_t count) {
+  if (count >= 8) return count <= 16 ? SamePieces<uint64_t>(a, b, count) : memcmp(a, b, count) == 0;
+  if (count >= 4) return SamePieces<uint32_t>(a, b, count);
+  if (count == 0) return true;
+  // One to three bytes: the first, the middle and the last.
+  return a[0] == b[0] && a[count / 2] == b[count / 2] && a[count - 1] == b[count - 1];
+}
+
 // Two texts with the same bytes; the lengths first, in place, so that the
-// usual case (all equal, most of them short) costs one compare of bytes each.
+// usual case (all equal, all of them short) calls nothing.
 [[gnu::always_inline]] inline bool Same(const std::string& a, const std::string& b) {
   const size_t size = a.size();
-  return size == b.size() && (size == 0 || memcmp(a.data(), b.data(), size) == 0);
+  return size == b.size() && SameBytes(a.data(), b.data(), size);
 }
 
 // Whether the records still hold what was drawn last: ValuesNow's fields,

@@ -225,6 +225,36 @@ TEST_F(StatusLinesTest, DrawnOnlyWhenWhatTheyShowChanges) {
   }
 }
 
+// A text the rows show that changes in any one byte, whatever its length,
+// gets them drawn at once and shows the change; the same bytes again, in a
+// text of their own, draw nothing.
+TEST_F(StatusLinesTest, ATextChangedInAnyOneByteIsDrawnAtOnce) {
+  struct Case {
+    size_t length;
+    size_t at;  // the byte that changes
+  };
+  const Case cases[] = {
+      {1, 0},  {2, 1},  {3, 1},  {4, 0},  {4, 3},  {5, 1},  {7, 6},  {8, 0},   {8, 7},   {9, 4},
+      {11, 2}, {12, 11}, {15, 7}, {16, 0}, {16, 8}, {16, 15}, {17, 16}, {24, 12}, {25, 17}, {31, 30},
+      {40, 0}, {40, 39}, {63, 56}, {64, 63}, {65, 64},
+  };
+  ClockSetFake(2026, 12, 26, 10 * 3600);
+  for (const Case& c : cases) {
+    std::string name(c.length, 'M');
+    Caller.UserName = name;
+    UpdateStatusLines();
+    PlaceProbe();
+    Caller.UserName = std::string(name);
+    RenderLine("x");
+    EXPECT_FALSE(DrawnSinceProbe()) << c.length << " bytes, unchanged";
+    name[c.at] = 'W';
+    Caller.UserName = name;
+    RenderLine("x");
+    EXPECT_TRUE(DrawnSinceProbe()) << c.length << " bytes, byte " << c.at;
+    EXPECT_EQ(ScreenText(24, 12, int(c.length)), name) << c.length << " bytes, byte " << c.at;
+  }
+}
+
 // Whatever writes over the rows gets them drawn again on the next line;
 // what writes elsewhere does not.
 TEST_F(StatusLinesTest, WritingOverTheRowsGetsThemDrawnAgain) {
