@@ -170,6 +170,25 @@ TEST_F(HeldOutputTest, AHoldBegunAfterTheLinesReadingCountsFromItsStart) {
   }
 }
 
+// Held pieces of every length reach the caller whole and in order, each
+// behind what was held before it.
+TEST_F(HeldOutputTest, PiecesOfEveryLengthAreHeldWhole) {
+  const size_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 40};
+  ConnectCaller();
+  for (size_t length : lengths) {
+    std::string expected;
+    for (int piece = 0; piece < 3; piece++) {
+      std::string bytes;
+      for (size_t i = 0; i < length; i++) bytes += char('A' + (piece * 7 + i) % 26);
+      HoldForCaller(bytes.data(), bytes.size());
+      expected += bytes;
+    }
+    EXPECT_EQ(HeldOutputBytes(), expected.size()) << length << " bytes";
+    SendHeldOutput();
+    EXPECT_EQ(OnTheLine(expected.size()), expected) << length << " bytes";
+  }
+}
+
 TEST_F(HeldOutputTest, RenderLineSendsItsBytesBeforeItReturns) {
   ConnectCaller();
   PrintLine("a", 0, 0, 10);
