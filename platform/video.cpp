@@ -39,13 +39,17 @@ uint8_t* Cell(int page, int row, int column) {
   return memory + page * VideoPageBytes + 2 * (row * VideoColumns + column);
 }
 
-void FillRow(int page, int row, int left, int right, uint8_t fill) {
+// `count` blank cells in the fill attribute from `cell` on.
+void FillCells(uint8_t* cell, int count, uint8_t fill) {
   // The blank cell as one 16-bit value, so that the loop stores many at once.
   const uint8_t blank[2] = {' ', fill};
   uint16_t pair;
   memcpy(&pair, blank, sizeof pair);
-  uint8_t* cell = Cell(page, row, left);
-  for (int column = left; column <= right; column++, cell += 2) memcpy(cell, &pair, sizeof pair);
+  for (int i = 0; i < count; i++, cell += 2) memcpy(cell, &pair, sizeof pair);
+}
+
+void FillRow(int page, int row, int left, int right, uint8_t fill) {
+  FillCells(Cell(page, row, left), right - left + 1, fill);
 }
 }  // namespace
 
@@ -70,28 +74,39 @@ void VideoSettleScrolls() {
   VideoHeld.rows = 0;
 }
 
+namespace {
+// The first held scroll of a rectangle: every scroll of the one held before
+// is done, and the scroll is held for this one.
+[[gnu::noinline]] void HoldAnotherRectangle(int page, int top, int bottom, uint8_t fill) {
+  VideoSettleScrolls();
+  VideoHeld.start = page * VideoPageBytes + top * RowBytes;
+  VideoHeld.bytes = (bottom - top + 1) * RowBytes;
+  VideoScrollUpHeld(page, top, 0, bottom, VideoColumns - 1, fill);
+}
+}  // namespace
+
 void VideoScrollUpHeld(int page, int top, int left, int bottom, int right, uint8_t fill) {
   // Only a rectangle of whole rows that lies on the screen as given: the
   // rows of one cut to the screen (a window wider than the screen) run on
   // into the next row of memory, and the turn would split them.
-  bool wholeRows = page >= 0 && page < VideoPages && top >= 0 && top < bottom && bottom < VideoRows &&
+  bool wholeRows = unsigned(page) < unsigned(VideoPages) && top >= 0 && top < bottom && bottom < VideoRows &&
                    left == 0 && right == VideoColumns - 1;
   if (!wholeRows) {
     VideoScrollUp(page, top, left, bottom, right, fill);
     return;
   }
-  int start = page * VideoPageBytes + top * RowBytes;
-  int height = bottom - top + 1;
-  if (VideoHeld.rows != 0 && (VideoHeld.start != start || VideoHeld.bytes != height * RowBytes))
-    VideoSettleScrolls();
-  VideoHeld.start = start;
-  VideoHeld.bytes = height * RowBytes;
+  const int start = page * VideoPageBytes + top * RowBytes;
+  const int bytes = (bottom - top + 1) * RowBytes;
+  if (VideoHeld.start != start || VideoHeld.bytes != bytes) {
+    HoldAnotherRectangle(page, top, bottom, fill);
+    return;
+  }
   // The top row shown goes out of the window and comes back blank as the
   // bottom one.
-  int blankRow = VideoHeld.rows;
-  VideoHeld.rows = VideoHeld.rows + 1 == height ? 0 : VideoHeld.rows + 1;
-  FillRow(page, top + blankRow, 0, VideoColumns - 1, fill);
-  VideoMarkRowsWritten(page, top, bottom);
+  const int blankRow = VideoHeld.rows * RowBytes;
+  VideoHeld.rows = blankRow + RowBytes == bytes ? 0 : VideoHeld.rows + 1;
+  FillCells(memory + start + blankRow, VideoColumns, fill);
+  VideoRowsWritten[page] |= VideoRowBits(top, bottom);
   VideoChanged();
 }
 

@@ -44,13 +44,18 @@ inline void VideoMarkAllRowsWritten() {
   for (uint32_t& rows : VideoRowsWritten) rows = VideoAllRows;
 }
 
+// The bits of rows top to bottom, both on the screen (0 <= top, bottom < VideoRows).
+inline uint32_t VideoRowBits(int top, int bottom) {
+  return (VideoAllRows >> (VideoRows - 1 - bottom)) & ~((1u << top) - 1);
+}
+
 // Rows top to bottom (0-based, inclusive, cut to the screen) of a page.
 inline void VideoMarkRowsWritten(int page, int top, int bottom) {
   if (page < 0 || page >= VideoPages) return;
   if (top < 0) top = 0;
   if (bottom > VideoRows - 1) bottom = VideoRows - 1;
   if (top > bottom) return;
-  VideoRowsWritten[page] |= (VideoAllRows >> (VideoRows - 1 - bottom)) & ~((1u << top) - 1);
+  VideoRowsWritten[page] |= VideoRowBits(top, bottom);
 }
 
 // Which of the rows given as bits may have been written since the last
