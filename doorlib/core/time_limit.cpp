@@ -87,10 +87,10 @@ float GetMinutesLeft(const ClockReading& now) {
   return left > 0 ? float(left) : 0;
 }
 
-void CheckTimeLimit(float minutesLeft) {
-  // Above the first (the largest) warning's minutes there is nothing to
-  // warn of or end: the common case, as every printed line checks.
-  if (minutesLeft > warnings[0].minutes) return;
+namespace {
+// The warnings and the time-up, near the limit; apart from the check
+// above it, so that the usual line's check is a compare and no more.
+[[gnu::noinline]] void CheckNearTheLimit(float minutesLeft) {
   for (const Warning& warning : warnings) {
     if (Door.WarnLevel != warning.minutes && minutesLeft == warning.minutes) {
       Warn(warning.text);
@@ -104,6 +104,14 @@ void CheckTimeLimit(float minutesLeft) {
     PrintLine("Sorry, but your time is up!", 1, 1, 12);
     CloseDoor();
   }
+}
+}  // namespace
+
+void CheckTimeLimit(float minutesLeft) {
+  // Above the first (the largest) warning's minutes there is nothing to
+  // warn of or end: the common case, as every printed line checks.
+  if (minutesLeft > warnings[0].minutes) return;
+  CheckNearTheLimit(minutesLeft);
 }
 
 void CreditChatTime(long chatStartSecond) {
