@@ -39,7 +39,7 @@ bool LocalLineEndWithText() { return !PauseDue(); }
 // nothing since can have waited, so the first line end needs no test of
 // its own (the page pause waits, and tests again after it). localFirstDone:
 // the local window has had the first one (LocalLineEndWithText).
-void LineEnds(int count, bool carrierTested, bool localFirstDone) {
+void LineEndsInFull(int count, bool carrierTested, bool localFirstDone) {
   // The answer to the More prompt is not looked at here.
   if (Output.LineCount > PageLines) {
     if (Output.PageMode == 1) {
@@ -61,6 +61,17 @@ void LineEnds(int count, bool carrierTested, bool localFirstDone) {
     }
   }
   Output.LineCount += float(count);
+}
+
+void LineEnds(int count, bool carrierTested, bool localFirstDone) {
+  // A printed line's one line end with no pause due (the usual line): the
+  // local window has it, and the carrier has just been tested.
+  if (count == 1 && carrierTested && localFirstDone && !(Output.LineCount > PageLines)) {
+    HoldForCaller("\r\n", 2);
+    Output.LineCount += 1.0f;
+    return;
+  }
+  LineEndsInFull(count, carrierTested, localFirstDone);
 }
 
 bool TimeCheckSkipped() { return Output.TimeCheckGuard.size() == 1 && Output.TimeCheckGuard[0] == 'N'; }
