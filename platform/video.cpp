@@ -149,6 +149,10 @@ void VideoGetCursor(int& page, int& row, int& column) {
   column = cursorColumn;
 }
 
+bool VideoCursorAt(int page, int row, int column) {
+  return page == cursorPage && row == cursorRow && column == cursorColumn;
+}
+
 void VideoShowCursor(bool visible) {
   if (visible == cursorVisible) return;
   cursorVisible = visible;

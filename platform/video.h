@@ -116,6 +116,8 @@ void VideoClearRect(int page, int top, int left, int bottom, int right, uint8_t 
 // shown or hidden.
 void VideoSetCursor(int page, int row, int column);
 void VideoGetCursor(int& page, int& row, int& column);
+// Whether the cursor stands at that cell of that page.
+bool VideoCursorAt(int page, int row, int column);
 void VideoShowCursor(bool visible);
 bool VideoCursorVisible();
 // The bell: the terminal's bell on the sysop's console. Counted for tests.

@@ -43,7 +43,14 @@ struct WindowSettings {
 extern WindowSettings WinSettings;
 
 // The record of a window number, or nullptr (error -1) when it is not 1 or 2.
-LocalWindow* WindowRecord(int window, int16_t& error);
+inline LocalWindow* WindowRecord(int window, int16_t& error) {
+  if (window != 1 && window != 2) {
+    error = -1;
+    return nullptr;
+  }
+  error = 0;
+  return &Windows[window - 1];
+}
 
 // Cell and cursor helpers shared by the printing code and the ANSI writer.
 // The cell ones are small and run for every character, so they live here.
@@ -81,7 +88,7 @@ inline uint8_t ReadAttribute(const LocalWindow&, int offset) {
   return CellInMemory(offset) ? VideoMemoryBytes[offset + 1] : 0;
 }
 
-void PlaceHardwareCursor(const LocalWindow& w);
+inline void PlaceHardwareCursor(const LocalWindow& w) { VideoSetCursor(w.page, w.cursorRow, w.cursorColumn); }
 void LineFeed(LocalWindow& w);
 void ClearWindow(LocalWindow& w);
 // Writes one character as a cell at the cursor and applies the end-of-line

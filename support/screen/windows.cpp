@@ -31,17 +31,6 @@ void FindVideoSegment() {
 }
 }  // namespace
 
-LocalWindow* WindowRecord(int window, int16_t& error) {
-  if (window != 1 && window != 2) {
-    error = -1;
-    return nullptr;
-  }
-  error = 0;
-  return &Windows[window - 1];
-}
-
-void PlaceHardwareCursor(const LocalWindow& w) { VideoSetCursor(w.page, w.cursorRow, w.cursorColumn); }
-
 void ClearWindow(LocalWindow& w) {
   VideoClearRect(w.page, w.top, w.left, w.bottom, w.right, w.attribute);
   w.cursorRow = w.top;
@@ -123,9 +112,7 @@ bool WinCursorInPlace(int window) {
   if (!w || w->top == UndefinedTop) return false;
   if (w->cursorRow < w->top || w->cursorRow > w->bottom || w->cursorColumn < w->left || w->cursorColumn > w->right)
     return false;
-  int page = 0, row = 0, column = 0;
-  VideoGetCursor(page, row, column);
-  return page == w->page && row == w->cursorRow && column == w->cursorColumn;
+  return VideoCursorAt(w->page, w->cursorRow, w->cursorColumn);
 }
 
 void WinClear(int window, int16_t& error) {
