@@ -17,24 +17,32 @@
 #endif
 
 // How many of bytes[0, limit) from the start are all at or above a blank.
-inline size_t OrdinaryRunLength(const uint8_t* bytes, size_t limit) {
+// The `readableBefore` bytes before them may be read too (none are taken
+// into the count): a run shorter than sixteen is then looked at in one
+// block that ends with it.
+inline size_t OrdinaryRunLength(const uint8_t* bytes, size_t limit, size_t readableBefore = 0) {
   size_t n = 0;
 #if defined(__SSE2__)
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  auto controls = [&](const uint8_t* at) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highestControl), block)));
+  };
   if (limit >= 16) {
-    const __m128i highestControl = _mm_set1_epi8(0x1F);
-    auto controls = [&](size_t at) {
-      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-      return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highestControl), block));
-    };
     for (; n + 16 <= limit; n += 16) {
-      int found = controls(n);
-      if (found != 0) return n + size_t(__builtin_ctz(unsigned(found)));
+      unsigned found = controls(bytes + n);
+      if (found != 0) return n + size_t(__builtin_ctz(found));
     }
     if (n == limit) return n;
     // The last sixteen, some of them looked at already.
     size_t last = limit - 16;
-    int found = controls(last);
-    return found != 0 ? last + size_t(__builtin_ctz(unsigned(found))) : limit;
+    unsigned found = controls(bytes + last);
+    return found != 0 ? last + size_t(__builtin_ctz(found)) : limit;
+  }
+  if (limit > 0 && readableBefore + limit >= 16) {
+    // The sixteen that end with the run; those before it shifted out.
+    unsigned found = controls(bytes + limit - 16) >> (16 - limit);
+    return found != 0 ? size_t(__builtin_ctz(found)) : limit;
   }
 #endif
   while (n < limit && bytes[n] >= 0x20) n++;

@@ -159,7 +159,7 @@ struct Changes {
   if (w.mode == WindowMode::Ansi && w.escapeState != 0) return 0;
   const int room = w.right - w.cursorColumn + (w.wordWrap ? 0 : 1);
   if (room <= 0) return 0;
-  size_t count = OrdinaryRunLength(bytes + at, std::min(size_t(room), size - at));
+  size_t count = OrdinaryRunLength(bytes + at, std::min(size_t(room), size - at), at);
   if (count == 0) return 0;
   const int offset = w.writeOffset;
   const size_t end = at + count;
