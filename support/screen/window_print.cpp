@@ -177,12 +177,12 @@ struct Changes {
     } else {
       uint8_t attributes[256 + AttributeFillSlack];  // a run is at most a row of 256 columns
       uint8_t* from = attributes;                      // the attribute of bytes[i] at attributes[i - at]
-      for (; next != last && next->at < end; ++next) {
+      do {  // the first change lies inside the run
         uint8_t* const to = attributes + (next->at - at);
         FillAttributes(from, to, attribute);
         from = to;
         attribute = next->attribute;
-      }
+      } while (++next != last && next->at < end);
       FillAttributes(from, attributes + count, attribute);
       PutCellsEach(cells, bytes + at, attributes, count);
     }
