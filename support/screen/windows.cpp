@@ -1,7 +1,7 @@
 // The window records and the operations that set them up: definition,
-// mode, cursor, clearing, attribute, word wrap, tab width, the bell and
-// the attribute arithmetic. Printing is in window_print.cpp, the ANSI
-// interpreter in ansi_writer.cpp.
+// mode, cursor, clearing, attribute, word wrap, tab width and the bell.
+// Printing is in window_print.cpp, the ANSI interpreter in ansi_writer.cpp,
+// the attribute arithmetic in windows.h.
 #include "support/screen/windows.h"
 
 #include "platform/video.h"
@@ -145,18 +145,6 @@ void SetBellMode(int mode) { WinSettings.bellMode = uint8_t(mode); }
 // terminal's bell, like mode 0. FFh (and any other mode) is silent.
 void RingBell() {
   if (WinSettings.bellMode == 0 || WinSettings.bellMode == 1) VideoBell();
-}
-
-uint8_t MakeAttribute(int foreground, int background) {
-  if (foreground > 15) {
-    foreground -= 16;
-    background += 8;
-  }
-  return uint8_t((background * 16 + foreground) & 0xFF);
-}
-
-void MakeAttribute(uint8_t& attribute, int foreground, int background) {
-  attribute = MakeAttribute(foreground, background);
 }
 
 void WinResetAll() {

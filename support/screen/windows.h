@@ -35,8 +35,18 @@ void WinSetAttribute(int window, uint8_t attribute, int16_t& error);
 void WinSetWordWrap(int window, bool on, int16_t& error);
 void WinSetTabWidth(int window, int width, int16_t& error);
 void SetBellMode(int mode);
-uint8_t MakeAttribute(int foreground, int background);
-void MakeAttribute(uint8_t& attribute, int foreground, int background);
+// The attribute of a colour pair; a foreground above 15 blinks (the
+// background's bit 3). Inline: the colour codes of a line make one each.
+inline uint8_t MakeAttribute(int foreground, int background) {
+  if (foreground > 15) {
+    foreground -= 16;
+    background += 8;
+  }
+  return uint8_t((background * 16 + foreground) & 0xFF);
+}
+inline void MakeAttribute(uint8_t& attribute, int foreground, int background) {
+  attribute = MakeAttribute(foreground, background);
+}
 
 // Tests: both window records and the library-wide settings back to their
 // start values.
