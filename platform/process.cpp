@@ -10,6 +10,8 @@
 #include "platform/console.h"
 #include "platform/wait.h"
 
+std::atomic<bool> CallOverFlag{false};
+
 namespace {
 constexpr int MaxRestores = 16;
 void (*restores[MaxRestores])();
@@ -18,7 +20,6 @@ int restoreCount = 0;
 
 void (*exitHook)(int) = nullptr;
 
-std::atomic<bool> callOver{false};
 std::string lastReport;
 std::string loggedLines;
 std::string pendingLines;  // log lines held back while the console runs
@@ -40,7 +41,7 @@ void RunRestores() {
 }
 
 void OnCallOverSignal(int) {
-  callOver = true;
+  CallOverFlag = true;
   if (signalPipe[1] >= 0) {
     char byte = 1;
     ssize_t ignored = write(signalPipe[1], &byte, 1);
@@ -133,8 +134,6 @@ void SignalsInstall() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-bool CallOverSignalled() { return callOver; }
-
 int CallOverWakeFd() { return signalPipe[0]; }
 
-void SetCallOverSignalled(bool on) { callOver = on; }
+void SetCallOverSignalled(bool on) { CallOverFlag = on; }

@@ -2,6 +2,7 @@
 // of a board whose caller has gone. Whatever the route, the restore actions
 // (console, serial port) run first, in the reverse order of registration.
 #pragma once
+#include <atomic>
 #include <string>
 
 // Registers an action that puts something back (the terminal, the port).
@@ -34,7 +35,9 @@ void SetProgramExitHook(void (*hook)(int code));
 // door acts on the flag. Installing them also unblocks the four, should the
 // program have been started with them blocked.
 void SignalsInstall();
-bool CallOverSignalled();
+// Set by the handlers; read inline, as every carrier test looks at it.
+extern std::atomic<bool> CallOverFlag;
+inline bool CallOverSignalled() { return CallOverFlag.load(); }
 // Readable once one of the four has come (the handler writes to it after
 // setting the flag), so that a wait that tested the flag and then polls
 // this descriptor cannot miss one; -1 before SignalsInstall.

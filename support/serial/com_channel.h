@@ -219,8 +219,10 @@ void ComPumpStart();
 void ComPumpStartSoon();
 void ComPumpStartIfDue();
 // Whether a port is open and the pump not yet started (ComPumpStartIfDue
-// would start it).
-bool ComPumpDue();
+// would start it). Read inline: every carrier test asks. Only the door's
+// thread reads or writes it.
+extern bool ComPumpIsDue;
+inline bool ComPumpDue() { return ComPumpIsDue; }
 void ComPumpStop();
 void ComPumpKick();       // serve the channels now (bytes queued, hold ended)
 // Wakes the pump only to poll again with what each line's inputWithDoor

@@ -24,11 +24,11 @@
 #include "support/serial/com_channel.h"
 
 std::atomic<int> ComRoomWanted[ComChannels];
+bool ComPumpIsDue = false;
 
 namespace {
 std::thread pumpThread;
 bool pumpRunning = false;
-bool pumpDue = false;  // a port is open and the pump not yet started
 void (*whenServed)() = nullptr;  // to run once the pump has started
 std::atomic<bool> pumpStop{false};
 std::atomic<bool> pumpServe{false};  // a kick asks for a pass over the channels
@@ -410,14 +410,12 @@ const WaitService startDueOnWait = {StartDueOnWait, NothingToHandle};
 
 void ComPumpStartSoon() {
   if (pumpRunning) return;
-  pumpDue = true;
+  ComPumpIsDue = true;
   WaitAddService(&startDueOnWait);
 }
 
-bool ComPumpDue() { return pumpDue; }
-
 void ComPumpStartIfDue() {
-  if (!pumpDue) return;
+  if (!ComPumpIsDue) return;
   ComPumpStart();
   ComPumpKick();  // it serves the open port at once
   void (*then)() = whenServed;
@@ -426,7 +424,7 @@ void ComPumpStartIfDue() {
 }
 
 void ComWhenServed(void (*then)()) {
-  if (!pumpDue) {
+  if (!ComPumpIsDue) {
     then();
     return;
   }
@@ -434,7 +432,7 @@ void ComWhenServed(void (*then)()) {
 }
 
 void ComPumpStart() {
-  pumpDue = false;
+  ComPumpIsDue = false;
   if (pumpRunning) return;
   if (pumpWakeFd < 0) pumpWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   pumpStop = false;
@@ -454,7 +452,7 @@ void ComPumpStart() {
 }
 
 void ComPumpStop() {
-  pumpDue = false;
+  ComPumpIsDue = false;
   whenServed = nullptr;  // the line was never served: nothing waits for it now
   WaitRemoveService(&startDueOnWait);
   if (!pumpRunning) return;
