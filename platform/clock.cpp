@@ -37,15 +37,19 @@ struct LocalSecond {
 };
 thread_local LocalSecond lastSecond;
 
-const LocalSecond& LocalParts(time_t second) {
-  if (second != lastSecond.second) {
-    localtime_r(&second, &lastSecond.parts);
-    const struct tm& parts = lastSecond.parts;
-    lastSecond.secondOfDay = parts.tm_hour * 3600L + parts.tm_min * 60L + parts.tm_sec;
-    lastSecond.day = ClockDayNumber(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
-    lastSecond.second = second;
-  }
+// A new second's local time, apart from the test of LocalParts, which the
+// reading of the clock then has in line.
+[[gnu::noinline]] const LocalSecond& WorkOutSecond(time_t second) {
+  localtime_r(&second, &lastSecond.parts);
+  const struct tm& parts = lastSecond.parts;
+  lastSecond.secondOfDay = parts.tm_hour * 3600L + parts.tm_min * 60L + parts.tm_sec;
+  lastSecond.day = ClockDayNumber(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+  lastSecond.second = second;
   return lastSecond;
+}
+
+inline const LocalSecond& LocalParts(time_t second) {
+  return second == lastSecond.second ? lastSecond : WorkOutSecond(second);
 }
 
 }  // namespace
