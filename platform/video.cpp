@@ -77,36 +77,46 @@ void VideoSettleScrolls() {
 namespace {
 // The first held scroll of a rectangle: every scroll of the one held before
 // is done, and the scroll is held for this one.
-[[gnu::noinline]] void HoldAnotherRectangle(int page, int top, int bottom, uint8_t fill) {
+[[gnu::noinline]] void HoldAnotherRectangle(const VideoHoldableRows& rows, uint8_t fill) {
   VideoSettleScrolls();
-  VideoHeld.start = page * VideoPageBytes + top * RowBytes;
-  VideoHeld.bytes = (bottom - top + 1) * RowBytes;
-  VideoScrollUpHeld(page, top, 0, bottom, VideoColumns - 1, fill);
+  VideoHeld.start = rows.start;
+  VideoHeld.bytes = rows.bytes;
+  VideoScrollUpHeldRows(rows, fill);
 }
 }  // namespace
 
-void VideoScrollUpHeld(int page, int top, int left, int bottom, int right, uint8_t fill) {
+VideoHoldableRows VideoHoldable(int page, int top, int left, int bottom, int right) {
   // Only a rectangle of whole rows that lies on the screen as given: the
   // rows of one cut to the screen (a window wider than the screen) run on
   // into the next row of memory, and the turn would split them.
   bool wholeRows = unsigned(page) < unsigned(VideoPages) && top >= 0 && top < bottom && bottom < VideoRows &&
                    left == 0 && right == VideoColumns - 1;
-  if (!wholeRows) {
+  if (!wholeRows) return VideoHoldableRows{};
+  return VideoHoldableRows{page * VideoPageBytes + top * RowBytes, (bottom - top + 1) * RowBytes, page,
+                           VideoRowBits(top, bottom)};
+}
+
+void VideoScrollUpHeld(int page, int top, int left, int bottom, int right, uint8_t fill) {
+  const VideoHoldableRows rows = VideoHoldable(page, top, left, bottom, right);
+  if (rows.bytes == 0) {
     VideoScrollUp(page, top, left, bottom, right, fill);
     return;
   }
-  const int start = page * VideoPageBytes + top * RowBytes;
-  const int bytes = (bottom - top + 1) * RowBytes;
-  if (VideoHeld.start != start || VideoHeld.bytes != bytes) {
-    HoldAnotherRectangle(page, top, bottom, fill);
+  VideoScrollUpHeldRows(rows, fill);
+}
+
+void VideoScrollUpHeldRows(const VideoHoldableRows& rows, uint8_t fill) {
+  const int bytes = rows.bytes;
+  if (VideoHeld.start != rows.start || VideoHeld.bytes != bytes) {
+    HoldAnotherRectangle(rows, fill);
     return;
   }
   // The top row shown goes out of the window and comes back blank as the
   // bottom one.
   const int blankRow = VideoHeld.rows * RowBytes;
   VideoHeld.rows = blankRow + RowBytes == bytes ? 0 : VideoHeld.rows + 1;
-  FillCells(memory + start + blankRow, VideoColumns, fill);
-  VideoRowsWritten[page] |= VideoRowBits(top, bottom);
+  FillCells(memory + rows.start + blankRow, VideoColumns, fill);
+  VideoRowsWritten[rows.page] |= rows.rowBits;
   VideoChanged();
 }
 

@@ -49,13 +49,20 @@ inline uint32_t VideoRowBits(int top, int bottom) {
   return (VideoAllRows >> (VideoRows - 1 - bottom)) & ~((1u << top) - 1);
 }
 
-// Rows top to bottom (0-based, inclusive, cut to the screen) of a page.
-inline void VideoMarkRowsWritten(int page, int top, int bottom) {
-  if (page < 0 || page >= VideoPages) return;
+// The bits VideoMarkRowsWritten sets for rows top to bottom of a page:
+// none for a page that does not exist or rows that are none after the cut.
+inline uint32_t VideoRowBitsOnPage(int page, int top, int bottom) {
+  if (page < 0 || page >= VideoPages) return 0;
   if (top < 0) top = 0;
   if (bottom > VideoRows - 1) bottom = VideoRows - 1;
-  if (top > bottom) return;
-  VideoRowsWritten[page] |= VideoRowBits(top, bottom);
+  if (top > bottom) return 0;
+  return VideoRowBits(top, bottom);
+}
+
+// Rows top to bottom (0-based, inclusive, cut to the screen) of a page.
+inline void VideoMarkRowsWritten(int page, int top, int bottom) {
+  const uint32_t rows = VideoRowBitsOnPage(page, top, bottom);
+  if (rows != 0) VideoRowsWritten[page] |= rows;
 }
 
 // Which of the rows given as bits may have been written since the last
@@ -111,6 +118,18 @@ void VideoScrollUp(int page, int top, int left, int bottom, int right, uint8_t f
 // turned (VideoHeldRows) until someone asks for the memory: the caller
 // then writes and reads its cells at VideoHeldOffset, in VideoMemoryBytes.
 void VideoScrollUpHeld(int page, int top, int left, int bottom, int right, uint8_t fill);
+// A rectangle worked out once for the scrolls of it that are held: where
+// its rows lie in memory and their bits in VideoRowsWritten. bytes is 0
+// when VideoScrollUpHeld would not hold it.
+struct VideoHoldableRows {
+  int start = 0;
+  int bytes = 0;
+  int page = 0;
+  uint32_t rowBits = 0;
+};
+VideoHoldableRows VideoHoldable(int page, int top, int left, int bottom, int right);
+// VideoScrollUpHeld of a rectangle VideoHoldable gave with bytes != 0.
+void VideoScrollUpHeldRows(const VideoHoldableRows& rows, uint8_t fill);
 void VideoClearRect(int page, int top, int left, int bottom, int right, uint8_t fill);
 // The cursor's notice (VideoChanged) is given only when it moves or is
 // shown or hidden.

@@ -13,13 +13,14 @@ namespace {
 struct Rectangle {
   const char* what;
   int page, top, left, bottom, right;
+  bool holdable;  // whole rows on the screen, more than one
 };
 
 const Rectangle Rectangles[] = {
-    {"the main window", 0, 0, 0, 22, 79},     {"the whole screen", 0, 0, 0, 24, 79},
-    {"two rows on page 3", 3, 23, 0, 24, 79}, {"one row", 0, 5, 0, 5, 79},
-    {"a narrow window", 0, 2, 10, 12, 40},    {"past the bottom", 1, 20, 0, 30, 79},
-    {"past the right", 0, 3, 0, 9, 90},       {"no page 4", 4, 0, 0, 5, 79},
+    {"the main window", 0, 0, 0, 22, 79, true},     {"the whole screen", 0, 0, 0, 24, 79, true},
+    {"two rows on page 3", 3, 23, 0, 24, 79, true}, {"one row", 0, 5, 0, 5, 79, false},
+    {"a narrow window", 0, 2, 10, 12, 40, false},   {"past the bottom", 1, 20, 0, 30, 79, false},
+    {"past the right", 0, 3, 0, 9, 90, false},      {"no page 4", 4, 0, 0, 5, 79, false},
 };
 
 // A page of different cells, so that every misplaced row shows.
@@ -32,11 +33,13 @@ void FillMemory() {
 // Scrolls the rectangle `count` times, with a fill for each, and after
 // each scroll writes a mark into the bottom row's first cell; held or not.
 // Memory is not looked at.
-void ScrollAndMark(const Rectangle& r, int count, bool held) {
+// With `rows`, the held scrolls go through VideoScrollUpHeldRows.
+void ScrollAndMark(const Rectangle& r, int count, bool held, const VideoHoldableRows* rows = nullptr) {
   FillMemory();
   for (int i = 0; i < count; i++) {
     uint8_t fill = uint8_t(0x10 + i);
-    if (held) VideoScrollUpHeld(r.page, r.top, r.left, r.bottom, r.right, fill);
+    if (held && rows) VideoScrollUpHeldRows(*rows, fill);
+    else if (held) VideoScrollUpHeld(r.page, r.top, r.left, r.bottom, r.right, fill);
     else VideoScrollUp(r.page, r.top, r.left, r.bottom, r.right, fill);
     int mark = r.page * VideoPageBytes + 2 * (r.bottom * VideoColumns + r.left);
     if (r.page < VideoPages && r.bottom < VideoRows && r.left < VideoColumns) {
@@ -57,6 +60,31 @@ TEST(VideoHeld, MemoryAsReadIsThatOfScrollsThatMoveTheirCells) {
       ScrollAndMark(r, count, true);
       EXPECT_TRUE(Memory() == moved) << r.what << ", " << count << " scrolls";
     }
+  }
+}
+
+TEST(VideoHeld, TheHoldableRowsOfARectangleScrollAsItDoes) {
+  for (const Rectangle& r : Rectangles) {
+    const VideoHoldableRows rows = VideoHoldable(r.page, r.top, r.left, r.bottom, r.right);
+    EXPECT_EQ(rows.bytes != 0, r.holdable) << r.what;
+    if (rows.bytes == 0) continue;
+    for (int count : {1, r.bottom - r.top + 1, 2 * (r.bottom - r.top + 1) + 1}) {
+      ScrollAndMark(r, count, false);
+      std::vector<uint8_t> moved = Memory();
+      ScrollAndMark(r, count, true, &rows);
+      EXPECT_TRUE(Memory() == moved) << r.what << ", " << count << " scrolls";
+    }
+    // The rows marked written are those of the scroll that moves its cells.
+    uint32_t marked[2];
+    for (int held = 0; held < 2; held++) {
+      FillMemory();
+      VideoTakeRowsWritten(r.page, VideoAllRows);
+      if (held) VideoScrollUpHeldRows(rows, 0x17);
+      else VideoScrollUp(r.page, r.top, r.left, r.bottom, r.right, 0x17);
+      marked[held] = VideoTakeRowsWritten(r.page, VideoAllRows);
+    }
+    EXPECT_EQ(marked[1], marked[0]) << r.what;
+    EXPECT_NE(marked[1], 0u) << r.what;
   }
 }
 

@@ -94,6 +94,8 @@ void EndOfLine(LocalWindow& w, uint8_t written, int writtenColumn) {
 void LineFeed(LocalWindow& w) {
   if (w.cursorRow < w.bottom) {
     w.cursorRow++;
+  } else if (w.heldRows.bytes != 0) {
+    VideoScrollUpHeldRows(w.heldRows, w.attribute);
   } else {
     VideoScrollUpHeld(w.page, w.top, w.left, w.bottom, w.right, w.attribute);
   }
@@ -247,8 +249,8 @@ void FinishPrint(LocalWindow& w) {
 // print may write any row of the window; one outside the screen runs on
 // through memory, and may write any row.
 void StartPrint(LocalWindow& w) {
-  if (WindowInsideScreen(w)) {
-    VideoMarkRowsWritten(w.page, w.top, w.bottom);
+  if (w.insideScreen) {
+    if (w.printRows != 0) VideoRowsWritten[w.page] |= w.printRows;
   } else {
     VideoSettleScrolls();
     VideoMarkAllRowsWritten();

@@ -30,6 +30,14 @@ struct LocalWindow {
   uint16_t escapeParameters[EscapeParameterCount] = {};
   uint8_t parameterIndex = 0;
   uint8_t savedRow = 0, savedColumn = 0;
+  // Worked out from the rectangle and page when the window is defined
+  // (SetRectangleVideo), for what every print and scroll tells video: the
+  // window lies inside the screen (WindowInsideScreen), the rows of its
+  // page that a print may write (VideoMarkRowsWritten's bits), and its rows
+  // as a scroll holds them.
+  bool insideScreen = false;
+  uint32_t printRows = 0;
+  VideoHoldableRows heldRows;
 };
 
 // Windows[0] is window 1, Windows[1] window 2.
@@ -64,6 +72,12 @@ inline int CellOffset(const LocalWindow& w, int row, int column) {
 // on into the next row of memory. The others print with every scroll done.
 inline bool WindowInsideScreen(const LocalWindow& w) {
   return w.bottom < VideoRows && w.right < VideoColumns && w.columns == VideoColumns;
+}
+
+inline void SetRectangleVideo(LocalWindow& w) {
+  w.insideScreen = WindowInsideScreen(w);
+  w.printRows = VideoRowBitsOnPage(w.page, w.top, w.bottom);
+  w.heldRows = VideoHoldable(w.page, w.top, w.left, w.bottom, w.right);
 }
 
 inline void ComputeWriteOffset(LocalWindow& w) {

@@ -56,6 +56,7 @@ void WinDefine(int window, int page, int top, int left, int bottom, int right, i
   } else if (!WinSettings.noRetraceWait) {
     w->retracePort = uint16_t(BiosCrtPort() + CrtStatusRegister);
   }
+  SetRectangleVideo(*w);
   if (w->page > MaxPage) {
     error = -10;
     return;

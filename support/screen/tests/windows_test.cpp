@@ -35,6 +35,35 @@ TEST_F(ScreenTest, ScrollingStaysInsideANarrowWindow) {
   EXPECT_EQ(Row(11), std::string(80, 'k'));
 }
 
+TEST_F(ScreenTest, AWindowDefinedAgainScrollsItsNewRows) {
+  struct Case {
+    const char* what;
+    int top, bottom;
+  };
+  const Case cases[] = {{"fewer whole rows", 5, 10}, {"more whole rows", 1, 25}, {"one whole row", 7, 7}};
+  for (const Case& c : cases) {
+    SetUp();
+    std::string rows[26];  // rows[1] to rows[25] as they should be
+    for (int row = 1; row <= 25; row++) {
+      rows[row] = std::string(80, char('a' + row - 1));
+      Fill(row, char('a' + row - 1), 0x07);
+    }
+    auto scroll = [&rows](int top, int bottom) {
+      for (int row = top; row < bottom; row++) rows[row] = rows[row + 1];
+      rows[bottom] = std::string(80, ' ');
+    };
+    Locate(1, 23, 1);
+    Print(1, "\n");  // a scroll of rows 1 to 23 first
+    scroll(1, 23);
+    Define(1, c.top, 1, c.bottom, 80);
+    Locate(1, c.bottom, 1);
+    Print(1, "\n\n");
+    scroll(c.top, c.bottom);
+    scroll(c.top, c.bottom);
+    for (int row = 1; row <= 25; row++) EXPECT_EQ(Row(row), rows[row]) << c.what << ", row " << row;
+  }
+}
+
 TEST_F(ScreenTest, WithoutWordWrapTheRightColumnLeadsToTheNextRow) {
   Print(1, std::string(80, 'x'));
   EXPECT_EQ(Cursor(1), "2,1");
