@@ -226,35 +226,46 @@ std::string BuildSequence(int foreground, int background) {
          std::to_string(MapColour(background) + 10) + "m";
 }
 
-const SequenceTable& Sequences() {
-  static const SequenceTable* table = [] {
-    auto* made = new SequenceTable;
-    for (int f = 0; f < TableColours; f++) {
-      for (int b = 0; b < TableColours; b++) {
-        const std::string& sequence = made->sequence[f][b] = BuildSequence(f, b);
-        LineColour& colour = made->line[f][b];
-        memset(colour.bytes, 0, sizeof colour.bytes);
-        memcpy(colour.bytes, sequence.data(), sequence.size());
-        colour.length = sequence.size();
-        colour.attribute = MakeAttribute(f, b);
-        colour.foreground = uint8_t(f);
-        colour.background = uint8_t(b);
-      }
+// Made on the first use (Sequences).
+const SequenceTable* sequenceTable = nullptr;
+
+[[gnu::noinline]] const SequenceTable& MakeSequences() {
+  auto* made = new SequenceTable;
+  for (int f = 0; f < TableColours; f++) {
+    for (int b = 0; b < TableColours; b++) {
+      const std::string& sequence = made->sequence[f][b] = BuildSequence(f, b);
+      LineColour& colour = made->line[f][b];
+      memset(colour.bytes, 0, sizeof colour.bytes);
+      memcpy(colour.bytes, sequence.data(), sequence.size());
+      colour.length = sequence.size();
+      colour.attribute = MakeAttribute(f, b);
+      colour.foreground = uint8_t(f);
+      colour.background = uint8_t(b);
     }
-    return made;
-  }();
-  return *table;
+  }
+  sequenceTable = made;
+  return *made;
 }
+
+inline const SequenceTable& Sequences() { return sequenceTable != nullptr ? *sequenceTable : MakeSequences(); }
 
 bool InTable(int colour) { return colour >= 0 && colour < TableColours; }
 
-// The sequence of a colour pair; valid until the next call.
-const std::string& AnsiColourRef(int foreground, int background) {
-  static std::string built;
-  if (InTable(foreground) && InTable(background)) return Sequences().sequence[foreground][background];
-  built = BuildSequence(foreground, background);
-  return built;
+// The sequence of a pair outside the table, built for the last call.
+std::string builtSequence;
+
+[[gnu::noinline]] const std::string& BuiltSequence(int foreground, int background) {
+  builtSequence = BuildSequence(foreground, background);
+  return builtSequence;
 }
+
+// The sequence of a colour pair; valid until the next call.
+inline const std::string& AnsiColourRef(int foreground, int background) {
+  if (InTable(foreground) && InTable(background)) return Sequences().sequence[foreground][background];
+  return BuiltSequence(foreground, background);
+}
+
+const std::string NoSequence;
 }  // namespace
 
 std::string AnsiColour(int foreground, int background) { return AnsiColourRef(foreground, background); }
@@ -271,8 +282,7 @@ bool UseColours(int foreground, int background) {
 }
 
 const std::string& ColourCodeRef(int foreground, int background) {
-  static const std::string none;
-  if (!UseColours(foreground, background) || Caller.GraphicsMode == 0) return none;
+  if (!UseColours(foreground, background) || Caller.GraphicsMode == 0) return NoSequence;
   return AnsiColourRef(foreground, background);
 }
 
