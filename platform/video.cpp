@@ -10,6 +10,7 @@
 
 uint8_t VideoMemoryBytes[VideoBytes];
 VideoHeldRows VideoHeld;
+VideoChangeHold VideoChangesHeld;
 uint32_t VideoRowsWritten[VideoPages] = {VideoAllRows, VideoAllRows, VideoAllRows, VideoAllRows};
 
 namespace {
@@ -20,8 +21,6 @@ uint8_t equipmentByte = ColourEquipment;
 int cursorPage = 0, cursorRow = 0, cursorColumn = 0;
 bool cursorVisible = true;
 int bellCount = 0;
-int changesHeld = 0;
-bool changedWhileHeld = false;
 int changeCount = 0;
 
 // The BIOS works on the 80 x 25 screen of a page: rectangles are cut to
@@ -178,27 +177,13 @@ void VideoBell() {
 
 int VideoBellCount() { return bellCount; }
 
-void VideoChanged() {
-  if (changesHeld > 0) {
-    changedWhileHeld = true;
-    return;
-  }
+void VideoTellChanged() {
   changeCount++;
   ConsoleRefreshSoon();
   WatchServiceScreenChanged();
 }
 
 int VideoChangeCount() { return changeCount; }
-
-void VideoHoldChanges() { changesHeld++; }
-
-void VideoReleaseChanges() {
-  if (changesHeld > 0) changesHeld--;
-  if (changesHeld == 0 && changedWhileHeld) {
-    changedWhileHeld = false;
-    VideoChanged();
-  }
-}
 
 void VideoReset() {
   VideoHeld = VideoHeldRows{};
@@ -210,6 +195,5 @@ void VideoReset() {
   equipmentByte = ColourEquipment;
   cursorPage = cursorRow = cursorColumn = 0;
   cursorVisible = true;
-  changesHeld = 0;
-  changedWhileHeld = false;
+  VideoChangesHeld = VideoChangeHold{};
 }

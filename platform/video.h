@@ -146,13 +146,33 @@ int VideoBellCount();
 // Marks video memory changed; the console redraws at most every few
 // milliseconds while output runs, and always before a wait, and the
 // watchers (watch_service.h) get the screen within a thirtieth of a second.
-void VideoChanged();
 // While held (the windows hold it for the length of a print), the notices
 // of the video services are gathered into one, given when the last hold
 // is let go: the console and the watchers are told once per print, never
-// in the middle of one.
-void VideoHoldChanges();
-void VideoReleaseChanges();
+// in the middle of one. The hold and a notice while held are in line: a
+// print and its scrolls make several.
+struct VideoChangeHold {
+  int count = 0;         // holds not yet let go
+  bool changed = false;  // a notice was gathered
+};
+extern VideoChangeHold VideoChangesHeld;
+// The notice itself: the console and the watchers are told.
+void VideoTellChanged();
+inline void VideoChanged() {
+  if (VideoChangesHeld.count > 0) {
+    VideoChangesHeld.changed = true;
+    return;
+  }
+  VideoTellChanged();
+}
+inline void VideoHoldChanges() { VideoChangesHeld.count++; }
+inline void VideoReleaseChanges() {
+  if (VideoChangesHeld.count > 0) VideoChangesHeld.count--;
+  if (VideoChangesHeld.count == 0 && VideoChangesHeld.changed) {
+    VideoChangesHeld.changed = false;
+    VideoTellChanged();
+  }
+}
 // The notices given (held ones once, when let go). Counted for tests.
 int VideoChangeCount();
 
