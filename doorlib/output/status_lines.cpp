@@ -181,9 +181,10 @@ ShownRows shown;
 // held scrolls back in order.
 const uint8_t* RowCells(int row) { return VideoRowCells(0, row - 1); }
 
-// Whether count bytes at a and b are the same: up to sixteen as two
-// pieces of eight or four that overlap where count is not their sum, so
-// that nothing outside either text is read; longer ones by the library.
+// Whether count bytes at a and b are the same: up to thirty-two as two
+// pieces of sixteen, eight or four that overlap where count is not their
+// sum, so that nothing outside either text is read; longer ones by the
+// library.
 template <typename Piece>
 [[gnu::always_inline]] inline bool SamePieces(const char* a, const char* b, size_t count) {
   Piece a1, a2, b1, b2;
@@ -195,7 +196,8 @@ template <typename Piece>
 }
 
 [[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, size_t count) {
-  if (count >= 8) return count <= 16 ? SamePieces<uint64_t>(a, b, count) : memcmp(a, b, count) == 0;
+  if (count > 16) return count <= 32 ? SamePieces<unsigned __int128>(a, b, count) : memcmp(a, b, count) == 0;
+  if (count >= 8) return SamePieces<uint64_t>(a, b, count);
   if (count >= 4) return SamePieces<uint32_t>(a, b, count);
   if (count == 0) return true;
   // One to three bytes: the first, the middle and the last.
