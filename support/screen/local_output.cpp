@@ -3,6 +3,7 @@
 #include "support/screen/local_output.h"
 
 #include "doorlib/core/door_state.h"
+#include "support/screen/window_record.h"
 #include "support/screen/windows.h"
 
 void LocalLocate(int row, int column) {
@@ -18,9 +19,11 @@ void LocalPadTo(int column) {
   LocalPrint(std::string(size_t(count), ' '), 0);
 }
 
+// WinSetAttribute on the record itself: every coloured line sets one.
 void LocalColour(int foreground, int background) {
   int16_t error = 0;
-  WinSetAttribute(Door.CurrentWindow, MakeAttribute(foreground, background), error);
+  LocalWindow* w = WindowRecord(Door.CurrentWindow, error);
+  if (w) w->attribute = MakeAttribute(foreground, background);
 }
 
 void LocalPrint(const std::string& text, int lineEnd) {

@@ -1,6 +1,7 @@
 // The two window records and the settings both windows share. Only the
-// window files of this folder use them; everyone else passes a window
-// number. Rows and columns in a record are 0-based screen coordinates.
+// files of this folder (the windows and the door's wrappers on them) use
+// them; everyone else passes a window number. Rows and columns in a
+// record are 0-based screen coordinates.
 #pragma once
 #include <cstdint>
 
