@@ -299,12 +299,25 @@ ComChannel* ComStatusChannel(int port, int16_t& error) {
   return channel;
 }
 
-// Beside the look, so that the carrier test of every printed piece makes
-// one call into the driver.
-uint8_t ComModemStatus(int port) {
+namespace {
+[[gnu::noinline]] uint8_t ModemStatusAfterLook(int port) {
   int16_t error;
   ComChannel* channel = ComStatusChannel(port, error);
   return channel ? channel->lastModemStatus.load() : 0;
+}
+}  // namespace
+
+// Beside the look, so that the carrier test of every printed piece makes
+// one call into the driver. The usual case, an open port whose input the
+// pump has and no pump due, has nothing to look at or start: its status
+// is read at once, without the look's frame.
+uint8_t ComModemStatus(int port) {
+  const int index = AssignedChannel(port);
+  if (index >= 0) {
+    const ComChannel& channel = ComChannelTable[index];
+    if (channel.open && !channel.inputWithDoor.load() && !ComPumpDue()) return channel.lastModemStatus.load();
+  }
+  return ModemStatusAfterLook(port);
 }
 
 ComChannel* ComSendChannel(int port, int16_t& error) { return OpenChannelOf(port, error); }
