@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "doorlib/core/remote_io.h"
+#include "doorlib/core/short_copy.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -104,39 +105,10 @@ void StartHolding() {
 
 void HoldForCaller(const std::string& bytes) { HoldForCaller(bytes.data(), bytes.size()); }
 
-namespace {
-// Copies count bytes; up to sixteen (a colour sequence, a line end) as two
-// pieces that overlap where count is not their sum, so that nothing
-// outside either side is touched, instead of a library call.
-template <size_t Piece>
-inline void CopyPieces(char* to, const char* from, size_t count) {
-  char first[Piece], last[Piece];
-  memcpy(first, from, Piece);
-  memcpy(last, from + count - Piece, Piece);
-  memcpy(to, first, Piece);
-  memcpy(to + count - Piece, last, Piece);
-}
-
-inline void CopyHeld(char* to, const char* from, size_t count) {
-  if (count > 16) {
-    memcpy(to, from, count);
-  } else if (count >= 8) {
-    CopyPieces<8>(to, from, count);
-  } else if (count >= 4) {
-    CopyPieces<4>(to, from, count);
-  } else {
-    // One to three bytes: the first, the middle and the last.
-    to[0] = from[0];
-    to[count / 2] = from[count / 2];
-    to[count - 1] = from[count - 1];
-  }
-}
-}  // namespace
-
 void HoldForCaller(const char* bytes, size_t count) {
   if (LocalCaller() || count == 0) return;
   if (NothingHeld()) StartHolding();
-  CopyHeld(RoomBehind(count), bytes, count);
+  CopyShort(RoomBehind(count), bytes, count);
   held.end += count;
   if (HeldCount() >= HoldBytes) SendHeldOutput();
 }

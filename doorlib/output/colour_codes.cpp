@@ -28,6 +28,7 @@
 #include "support/screen/local_output.h"
 #include "doorlib/core/held_output.h"
 #include "doorlib/core/remote_io.h"
+#include "doorlib/core/short_copy.h"
 
 namespace {
 // PC colours 0 to 7 to ANSI foreground numbers; other values pass unchanged.
@@ -287,16 +288,6 @@ const std::string& ColourCodeRef(int foreground, int background) {
 }
 
 namespace {
-// Copies count bytes, at most sixteen, as two pieces that overlap where
-// count is not their sum, so that nothing outside the run is read.
-template <size_t Piece>
-inline void CopyOverlapping(char* to, const char* from, size_t count) {
-  char first[Piece], last[Piece];
-  memcpy(first, from, Piece);
-  memcpy(last, from + count - Piece, Piece);
-  memcpy(to, first, Piece);
-  memcpy(to + count - Piece, last, Piece);
-}
 
 // Copies a run of plain text: a short one as 16 bytes whole where the
 // source has them (the room written into always has them), or else in a
@@ -304,14 +295,8 @@ inline void CopyOverlapping(char* to, const char* from, size_t count) {
 inline char* CopyRun(char* to, const char* from, size_t count, bool sixteenReadable) {
   if (count <= 16 && sixteenReadable) {
     memcpy(to, from, 16);
-  } else if (count >= 8 && count <= 16) {
-    CopyOverlapping<8>(to, from, count);
-  } else if (count >= 4 && count < 8) {
-    CopyOverlapping<4>(to, from, count);
-  } else if (count < 4) {
-    for (size_t i = 0; i < count; i++) to[i] = from[i];
   } else {
-    memcpy(to, from, count);
+    CopyShort(to, from, count);
   }
   return to + count;
 }
