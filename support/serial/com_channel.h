@@ -175,9 +175,9 @@ int ComFindChannelAsIs(int port, int16_t& error);
 // Finding the channel, requiring it open, for a look at what came (the
 // receive ring, the flow-control pause, the status bytes, the error
 // counts): the door first reads the line itself when it has kept the input
-// since its wait (ComDoorLooks). startPump: starts the pump when it is due,
-// as ComOpenChannel does.
-ComChannel* ComLookChannel(int port, int16_t& error, bool startPump = true);
+// since its wait (ComDoorLooks); starts the pump when it is due, as
+// ComOpenChannel does.
+ComChannel* ComLookChannel(int port, int16_t& error);
 // ComLookChannel for the status bytes: the pump starts only once the open's
 // own status has grown as old as a pump's modem poll leaves it
 // (ComOpenStatusMs), so that a look reads no clock once it runs.

@@ -281,11 +281,11 @@ ComChannel* OpenChannelOf(int port, int16_t& error) {
 }
 }  // namespace
 
-ComChannel* ComLookChannel(int port, int16_t& error, bool startPump) {
+ComChannel* ComLookChannel(int port, int16_t& error) {
   ComChannel* channel = OpenChannelOf(port, error);
   if (!channel) return nullptr;
   ComDoorLooks(*channel);
-  if (startPump) ComPumpStartIfDue();
+  ComPumpStartIfDue();
   return channel;
 }
 
