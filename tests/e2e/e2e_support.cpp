@@ -22,6 +22,7 @@
 #include <sstream>
 
 std::string DoorBinary() { return DOOR_BIN; }
+std::string DoorSharedBinary() { return DOOR_SHARED_BIN; }
 std::string SourceDir() { return DOOR_SOURCE_DIR; }
 
 void SleepMs(int ms) {

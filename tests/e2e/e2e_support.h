@@ -10,6 +10,9 @@
 #include <vector>
 
 std::string DoorBinary();
+// The door program linked with the shared C library, which an LD_PRELOAD
+// tool such as faketime can reach (the door itself may be wholly static).
+std::string DoorSharedBinary();
 std::string SourceDir();
 
 struct TempFolder {

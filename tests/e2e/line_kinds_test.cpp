@@ -248,11 +248,15 @@ TEST(SocketLine, Door32SysNamesTheSocketAndIsLeftAsItWas) {
 }
 
 // The door connects to the board's relay: a port on the loopback address
-// (ENiGMA's {srvPort}, WWIV's %Z) and a UNIX-domain socket named in
-// capitals (WWIV's %Z as a path). The connection is closed at the end.
+// (ENiGMA's {srvPort}, WWIV's %Z), the same port by host name (looked up
+// by the program, which may be linked wholly statically), and a
+// UNIX-domain socket named in capitals (WWIV's %Z as a path). The
+// connection is closed at the end.
 TEST(SocketLine, ConnectingToTheBoardsRelayGivesTheWholeCall) {
-  for (bool unixSocket : {false, true}) {
-    SCOPED_TRACE(unixSocket ? "unix" : "tcp");
+  enum Target { PortAlone, HostName, UnixPath };
+  for (Target kind : {PortAlone, HostName, UnixPath}) {
+    bool unixSocket = kind == UnixPath;
+    SCOPED_TRACE(kind);
     Call call("COM1:");
     DropFile drop(call.drop);
     int listener, port = 0;
@@ -268,7 +272,7 @@ TEST(SocketLine, ConnectingToTheBoardsRelayGivesTheWholeCall) {
       target = call.folder.path + "/NODE1.SOCK";
     } else {
       listener = Listen(port);
-      target = std::to_string(port);
+      target = (kind == HostName ? "localhost:" : "") + std::to_string(port);
     }
     HeadlessDoor door(call.folder, {"DOORCONF.CFG", "CONNECT=" + target}, "");
     struct pollfd wait = {listener, POLLIN, 0};

@@ -265,7 +265,7 @@ TEST_P(StalledCaller, TheLimitsEndTheCallAndTheDropFileIsWrittenBack) {
   // faketime loads itself ahead of everything, which the sanitizers' own
   // start-up check would refuse in the sanitizer build.
   TmuxDoor door(folder, {"DOORCONF.CFG"}, {"COM1=" + caller.slaveName, "ASAN_OPTIONS=verify_asan_link_order=0"}, 80,
-                25, {"faketime", "-f", "+0 x30"});
+                25, {"faketime", "-f", "+0 x30"}, DoorSharedBinary());
   EXPECT_EQ(door.WaitExit(30000), 0) << door.ScreenAndHistory();
   EXPECT_TRUE(door.WaitForScreen(GetParam().seen, 2000)) << door.ScreenAndHistory();
   EXPECT_EQ(replaced.Replacements(), 1);

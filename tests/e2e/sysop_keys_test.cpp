@@ -33,11 +33,12 @@ struct WaitingDoor {
   TempFolder folder;
   CallerLine caller;
   std::unique_ptr<TmuxDoor> door;
-  explicit WaitingDoor(std::vector<std::string> env = {}, std::vector<std::string> command = {}) {
+  explicit WaitingDoor(std::vector<std::string> env = {}, std::vector<std::string> command = {},
+                       const std::string& program = DoorBinary()) {
     folder.Write("DOOR.SYS", DoorSysText("GR"));
     folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS"), "Kestrel's Nest BBS", "@WAIT@25"));
     env.push_back("COM1=" + caller.slaveName);
-    door = std::make_unique<TmuxDoor>(folder, std::vector<std::string>{"DOORCONF.CFG"}, env, 80, 25, command);
+    door = std::make_unique<TmuxDoor>(folder, std::vector<std::string>{"DOORCONF.CFG"}, env, 80, 25, command, program);
   }
 };
 }  // namespace
@@ -208,7 +209,7 @@ TEST(SysopKeys, ChatMinutesAreCreditedAndWrittenBack) {
   if (::Run("command -v faketime").empty()) GTEST_SKIP() << "faketime is not installed";
   // faketime loads itself ahead of everything, which the sanitizers' own
   // start-up check would refuse in the sanitizer build.
-  WaitingDoor run({"ASAN_OPTIONS=verify_asan_link_order=0"}, {"faketime", "-f", "+0 x30"});
+  WaitingDoor run({"ASAN_OPTIONS=verify_asan_link_order=0"}, {"faketime", "-f", "+0 x30"}, DoorSharedBinary());
   TmuxDoor& door = *run.door;
   ASSERT_TRUE(door.WaitForScreen(PressPrompt, 15000)) << door.Screen();
   door.Keys("F10");
