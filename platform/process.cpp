@@ -108,9 +108,14 @@ std::string LastExitReport() { return lastReport; }
 void SetProgramExitHook(void (*hook)(int code)) { exitHook = hook; }
 
 void SignalsInstall() {
+  // Once per process: the door program installs them before its
+  // initialisers, and its start-up asks again for programs that do not.
   if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
     WaitAddSource(signalPipe[0]);
   }
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   struct sigaction action = {};
   action.sa_handler = OnCallOverSignal;
   sigemptyset(&action.sa_mask);

@@ -33,7 +33,8 @@ void SetProgramExitHook(void (*hook)(int code));
 // SIGHUP, SIGTERM, SIGINT and SIGQUIT (the sysop's Ctrl-C and Ctrl-\) mean
 // the call is over. The handlers only set a flag and wake WaitForEvent; the
 // door acts on the flag. Installing them also unblocks the four, should the
-// program have been started with them blocked.
+// program have been started with them blocked. Only the first call does
+// this; later ones find it done and return.
 void SignalsInstall();
 // Set by the handlers; read inline, as every carrier test looks at it.
 extern std::atomic<bool> CallOverFlag;
