@@ -117,13 +117,35 @@ bool LocalMode() { return Caller.BaudRate == 1; }
 // which goes out before any other send, so that the order on the line is
 // the order of the text.
 struct PendingOutput {
-  std::string local;
-  // The local colour changes inside local: the first colourCount of a list
-  // kept from line to line, which the renderer fills in place.
+  // The local text: the first localSize bytes of a buffer kept from line
+  // to line, which the renderer writes in place behind what it has.
+  std::unique_ptr<char[]> local;
+  size_t localSize = 0;
+  size_t localRoom = 0;  // the buffer's length
+  // The local colour changes inside the text: the first colourCount of a
+  // list kept the same way.
   std::unique_ptr<WinColourChange[]> colours;
   size_t colourCount = 0;
   size_t colourRoom = 0;  // the list's length
 };
+
+// Room in the local text for more bytes behind those it has; the room is
+// not filled, the renderer writes it.
+char* LocalRoom(PendingOutput& pending, size_t more) {
+  if (pending.localSize + more > pending.localRoom) {
+    const size_t room = std::max<size_t>(2 * (pending.localSize + more), 256);
+    auto grown = std::make_unique_for_overwrite<char[]>(room);
+    std::copy_n(pending.local.get(), pending.localSize, grown.get());
+    pending.local = std::move(grown);
+    pending.localRoom = room;
+  }
+  return pending.local.get() + pending.localSize;
+}
+
+void AddLocal(PendingOutput& pending, const char* bytes, size_t count) {
+  std::copy_n(bytes, count, LocalRoom(pending, count));
+  pending.localSize += count;
+}
 
 // Room in the list for more changes behind those it has.
 WinColourChange* ColourRoom(PendingOutput& pending, size_t more) {
@@ -148,7 +170,7 @@ class PendingLease {
     static std::vector<std::unique_ptr<PendingOutput>> records;
     if (records.size() <= depth) records.push_back(std::make_unique<PendingOutput>());
     record = records[depth].get();
-    record->local.clear();
+    record->localSize = 0;
     record->colourCount = 0;
     depth++;
   }
@@ -163,14 +185,11 @@ class PendingLease {
 };
 
 void FlushLocal(PendingOutput& pending) {
-  if (pending.local.empty() && pending.colourCount == 0) return;
-  if (pending.colourCount == 0) {
-    LocalPrint(pending.local, 0);
-  } else {
-    LocalPrintColoured(pending.local, pending.colours.get(), pending.colourCount);
-    pending.colourCount = 0;
-  }
-  pending.local.clear();
+  if (pending.localSize == 0 && pending.colourCount == 0) return;
+  LocalPrintColoured(std::string_view(pending.local.get(), pending.localSize), pending.colours.get(),
+                     pending.colourCount);
+  pending.colourCount = 0;
+  pending.localSize = 0;
 }
 
 // The carrier test after a macro: on a loss, what went before still goes
@@ -351,10 +370,8 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
   // characters (@Xb, @Xi, @Xn), and one more for a cut code at the end.
   const size_t rest = size_t(end - at);
   char* caller = ToCaller ? HoldRoom(3 * rest + 32) : nullptr;
-  const size_t localFrom = pending.local.size();
-  pending.local.resize(localFrom + rest + 16);
-  char* const localStart = pending.local.data();
-  char* local = localStart + localFrom;
+  char* local = LocalRoom(pending, rest + 16);
+  char* const localStart = pending.local.get();
   WinColourChange* const changesFrom = ColourRoom(pending, rest / 3 + 1);
   WinColourChange* change = changesFrom;
   const LineColour* last = nullptr;  // the last colour code's
@@ -408,7 +425,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
     Output.CurrentForeground = float(last->foreground);
     Output.CurrentBackground = float(last->background);
   }
-  pending.local.resize(size_t(local - localStart));
+  pending.localSize = size_t(local - localStart);
   if (ToCaller && HoldRoomUsedSends(caller)) FlushLocal(pending);
   if (ToCaller) HoldRoomUsed(caller);
   return size_t(at - line);
@@ -442,12 +459,12 @@ bool RenderLineBody(const std::string& text, bool (*localLineEnd)()) {
     std::string value = ExpandMacro(MacroToken(text, i, piece));
     TestCarrier(pending);
     if (remote && !LocalMode()) HoldForCaller(value);
-    pending.local += value;
+    AddLocal(pending, value.data(), value.size());
     i += piece.length;
   }
   TestCarrier(pending);
   const bool lineEnded = localLineEnd != nullptr && localLineEnd();
-  if (lineEnded) pending.local += "\r\n";
+  if (lineEnded) AddLocal(pending, "\r\n", 2);
   FlushLocal(pending);
   return lineEnded;
 }

@@ -40,7 +40,7 @@ void LocalPrint(const std::string& text, int lineEnd) {
   WinPrint(Door.CurrentWindow, withLineEnd, error);
 }
 
-void LocalPrintColoured(const std::string& text, const WinColourChange* changes, size_t count) {
+void LocalPrintColoured(std::string_view text, const WinColourChange* changes, size_t count) {
   int16_t error = 0;
   WinPrintColoured(Door.CurrentWindow, text, changes, count, error);
 }

@@ -2,6 +2,7 @@
 // They ignore every error code.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "support/screen/windows.h"
 
@@ -11,6 +12,6 @@ void LocalColour(int foreground, int background);  // foreground 16..31 blinks
 void LocalPrint(const std::string& text, int lineEnd);  // lineEnd 1 appends CR LF
 // LocalPrint of text with LocalColour's attribute changes inside it, in
 // one print (WinPrintColoured).
-void LocalPrintColoured(const std::string& text, const WinColourChange* changes, size_t count);
+void LocalPrintColoured(std::string_view text, const WinColourChange* changes, size_t count);
 // The cursor of the current window, 1-based.
 void LocalGetCursor(int& row, int& column);

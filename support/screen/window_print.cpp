@@ -281,7 +281,7 @@ void WinPrint(int window, const std::string& text, int16_t& error) {
   FinishPrint(*w);
 }
 
-void WinPrintColoured(int window, const std::string& text, const WinColourChange* changes, size_t count,
+void WinPrintColoured(int window, std::string_view text, const WinColourChange* changes, size_t count,
                       int16_t& error) {
   LocalWindow* w = WindowRecord(window, error);
   if (!w) return;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 void WinDefine(int window, int page, int top, int left, int bottom, int right, int16_t& error);
 void WinOpen(int window, int16_t& error);
@@ -22,7 +23,7 @@ struct WinColourChange {
 // WinPrint of the text with WinSetAttribute at each change: the same cells,
 // cursor and attribute as printing the parts and setting the attributes
 // one call at a time.
-void WinPrintColoured(int window, const std::string& text, const WinColourChange* changes, size_t count,
+void WinPrintColoured(int window, std::string_view text, const WinColourChange* changes, size_t count,
                       int16_t& error);
 void WinGetCursor(int window, int& row, int& column, int16_t& error);
 void WinLocate(int window, int row, int column, int16_t& error);

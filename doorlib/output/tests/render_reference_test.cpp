@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "doorlib/core/door_state.h"
+#include "doorlib/core/held_output.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "doorlib/output/colour_codes.h"
 #include "doorlib/output/macros.h"
@@ -267,6 +268,51 @@ TEST_F(RenderReferenceTest, HugeLinesOfCodesOrMacrosComeWholeAndInOrder) {
     EXPECT_TRUE(rendered.cells == reference.cells) << c.what << ": " << FirstDifference(rendered, reference);
     EXPECT_EQ(rendered.foreground, reference.foreground) << c.what;
     EXPECT_EQ(rendered.background, reference.background) << c.what;
+  }
+}
+
+bool LineEndWithText() { return true; }
+
+// Macro values of every length up to several lines, with coloured text
+// before and after them, or last in the line and followed by the local
+// line end in the same print: the local text of a line grows while it
+// holds a value, at whatever length its room runs out.
+TEST_F(RenderReferenceTest, MacroValuesOfEveryLengthGiveTheReferenceBytesAndCells) {
+  ConnectCaller();
+  struct Case {
+    const char* what;
+    const char* line;
+    bool localLineEnd;
+  };
+  const Case cases[] = {
+      {"a value inside coloured text", "@X1Eab @X4F@BOARDNAME@@X02 and text after it", false},
+      {"a value ending the line, the line end with it", "@X1Bxy @BOARDNAME@", true},
+  };
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz.,";
+  for (const Case& c : cases) {
+    for (size_t length = 1; length <= 600; length++) {
+      Caller.BoardName.clear();
+      for (size_t i = 0; i < length; i++) Caller.BoardName += letters[(i * 7) % letters.size()];
+      Prepare(1, 2400);
+      std::string expected = ReferenceRender(c.line);
+      if (c.localLineEnd) LocalPrint("", 1);
+      Picture reference = TakePicture();
+
+      Prepare(1, 2400);
+      if (c.localLineEnd) {
+        EXPECT_TRUE(RenderLineHeld(c.line, ClockRead(), LineEndWithText));
+        SendHeldOutput();
+      } else {
+        RenderLine(c.line);
+      }
+      Picture rendered = TakePicture();
+      std::string received = caller.ReceiveCount(expected.size());
+      const std::string what = std::string(c.what) + ", a value of " + std::to_string(length);
+      ASSERT_TRUE(received == expected) << what;
+      ASSERT_TRUE(rendered.cells == reference.cells) << what << ": " << FirstDifference(rendered, reference);
+      ASSERT_EQ(rendered.row, reference.row) << what;
+      ASSERT_EQ(rendered.column, reference.column) << what;
+    }
   }
 }
 }  // namespace
