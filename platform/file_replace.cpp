@@ -416,11 +416,14 @@ void SweepFolder(const std::string& folder, const std::string& prefix, const std
 }
 
 std::string RealPath(const std::string& name) {
-  std::string path = DosPathName(name);
   // A drop file that is a link (a node folder pointing at the board's
-  // file) stays a link: the file it names is the one written.
+  // file) stays a link: the file it names is the one written. The name
+  // as written first: where it resolves, DosPathName gives it too.
   char target[PATH_MAX];
-  if (realpath(path.c_str(), target) != nullptr) path = target;
+  std::string written = DosNameAsWritten(name);
+  if (realpath(written.c_str(), target) != nullptr) return target;
+  std::string path = DosPathNameSearched(name);
+  if (path != written && realpath(path.c_str(), target) != nullptr) path = target;
   return path;
 }
 }  // namespace
@@ -444,7 +447,14 @@ bool FileReplace(const std::string& name, const std::string& bytes) {
 }
 
 bool FileMayWrite(const std::string& name) {
-  return faccessat(AT_FDCWD, DosPathName(name).c_str(), W_OK, AT_EACCESS) == 0;
+  // The name as written first: where it is found, DosPathName gives it too.
+  std::string written = DosNameAsWritten(name);
+  if (faccessat(AT_FDCWD, written.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  int error = errno;  // a write-back reports it
+  std::string path = DosPathNameSearched(name);
+  if (path != written) return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  errno = error;
+  return false;
 }
 
 void FileFinishEarlierReplaces(const std::string& name) {

@@ -55,13 +55,16 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-std::string DosPathName(const std::string& name) {
-  std::string path = DropTrailingBlanks(name);
-  if (path.empty() || Exists(path)) return path;
-  // Walk the components, replacing each one that does not exist as written
-  // by its case-insensitive match. From the first component that matches
-  // nothing the rest stays as written, after the folders found so far: a
-  // new file named in a folder of other letter case goes into that folder.
+namespace {
+// The search of DosPathName, component by component: each one as written
+// where it exists, otherwise its match without regard to case. From the
+// first component that matches nothing the rest stays as written, after
+// the folders found so far: a new file named in a folder of other letter
+// case goes into that folder. found: every component was there, so that
+// the path given exists. A path that exists as written comes back as
+// written.
+std::string SearchComponents(const std::string& path, bool& found) {
+  found = false;
   std::string built = path[0] == '/' ? "/" : "";
   size_t start = path[0] == '/' ? 1 : 0;
   while (start <= path.size()) {
@@ -70,9 +73,9 @@ std::string DosPathName(const std::string& name) {
     if (!component.empty()) {
       std::string candidate = built + component;
       if (!Exists(candidate)) {
-        std::string found;
-        if (!FindCaseless(built, component, found)) return built + path.substr(start);
-        candidate = built + found;
+        std::string match;
+        if (!FindCaseless(built, component, match)) return built + path.substr(start);
+        candidate = built + match;
       }
       built = candidate;
       if (slash != std::string::npos) built += '/';
@@ -80,7 +83,25 @@ std::string DosPathName(const std::string& name) {
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
+  found = true;
   return built;
+}
+}  // namespace
+
+std::string DosNameAsWritten(const std::string& name) { return DropTrailingBlanks(name); }
+
+std::string DosPathName(const std::string& name) {
+  std::string path = DropTrailingBlanks(name);
+  if (path.empty() || Exists(path)) return path;
+  bool found;
+  return SearchComponents(path, found);
+}
+
+std::string DosPathNameSearched(const std::string& name) {
+  std::string path = DropTrailingBlanks(name);
+  if (path.empty()) return path;
+  bool found;
+  return SearchComponents(path, found);
 }
 
 int DosFindFirstFile(const std::string& name, int attribute) {
@@ -92,7 +113,9 @@ int DosFindFirstFile(const std::string& name, int attribute) {
   bool wildcard = pattern.find_first_of("*?") != std::string::npos;
   if (!wildcard) {
     if (pattern.empty()) return 2;
-    if (Exists(DosPathName(path))) return 0;
+    bool found = Exists(path);
+    if (!found) SearchComponents(path, found);
+    if (found) return 0;
   }
   std::string realFolder = folder.empty() ? "." : DosPathName(folder);
   DIR* dir = opendir(realFolder.c_str());
@@ -151,9 +174,15 @@ void TextFileClose(TextFile& file) {
 
 bool FileReadBytes(const std::string& name, std::string& bytes) {
   bytes.clear();
-  std::string path = DosPathName(name);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // The name as written first: where it opens, DosPathName gives it too.
+  std::string written = DosNameAsWritten(name);
+  int fd = open(written.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::string path = DosPathNameSearched(name);
+    if (path == written) return false;
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+  }
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(fd);

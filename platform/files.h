@@ -8,6 +8,14 @@
 // where a component does not exist as written, the directory is searched
 // for it without regard to letter case, one component at a time.
 std::string DosPathName(const std::string& name);
+// The name with its trailing blanks dropped: where a call on this path
+// finds the file, DosPathName gives this path too, so only a call that
+// fails needs the search.
+std::string DosNameAsWritten(const std::string& name);
+// DosPathName for a name that a call has just failed to find as written:
+// the same path, the components looked at one by one without a look at
+// the whole name first.
+std::string DosPathNameSearched(const std::string& name);
 
 // The DOS directory search: 0 when a match exists, 2 when the file is not
 // found, 3 when the directory is missing, 18 when a wildcard matched

@@ -51,6 +51,67 @@ TEST(DosFindFirstFile, AnswersTheDosCodes) {
   EXPECT_EQ(DosFindFirstFile(dir + "/*.DEF", 0x3F), 18);
 }
 
+// Every way of naming a file, in any letter case, with or without
+// trailing blanks, reaches the same entry in each of the calls that look
+// for it; a name that matches nothing, a missing folder, a folder and a
+// link to nothing are each told apart as DOS tells them.
+TEST(DosNames, EachCallFindsTheEntryTheNameStandsFor) {
+  std::string dir = MakeTempFolder();
+  mkdir((dir + "/Boards").c_str(), 0755);
+  mkdir((dir + "/Boards/Node1").c_str(), 0755);
+  mkdir((dir + "/Boards/Node1/Sub").c_str(), 0755);
+  Write(dir + "/Boards/Node1/door.sys", "sys");
+  ASSERT_EQ(symlink((dir + "/Boards/Node1/door.sys").c_str(), (dir + "/Boards/Node1/link.sys").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/Boards/Node1/gone.sys").c_str(), (dir + "/Boards/Node1/dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool read;         // FileReadBytes gives "sys"
+    int findCode;      // DosFindFirstFile
+    bool mayWrite;     // FileMayWrite (the test runs as the files' owner)
+  };
+  const Case cases[] = {
+      {"/Boards/Node1/door.sys", true, 0, true},
+      {"/Boards/Node1/door.sys   ", true, 0, true},
+      {"/Boards/Node1/DOOR.SYS", true, 0, true},
+      {"/BOARDS/NODE1/DOOR.SYS ", true, 0, true},
+      {"/boards/Node1/door.sys", true, 0, true},
+      {"/Boards/Node1/link.sys", true, 0, true},
+      {"/BOARDS/node1/LINK.SYS", true, 0, true},
+      {"/Boards/Node1/missing.sys", false, 2, false},
+      {"/BOARDS/NODE1/MISSING.SYS", false, 2, false},
+      {"/Boards/Missing/door.sys", false, 3, false},
+      {"/Boards/Node1/Sub", false, 0, true},
+      {"/BOARDS/NODE1/SUB", false, 0, true},
+      {"/Boards/Node1/dangling", false, 0, false},
+      {"/BOARDS/NODE1/DANGLING", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = dir + c.name;
+    std::string bytes = "before";
+    EXPECT_EQ(FileReadBytes(name, bytes), c.read);
+    EXPECT_EQ(bytes, c.read ? "sys" : "");
+    EXPECT_EQ(DosFindFirstFile(name, 0x3F), c.findCode);
+    EXPECT_EQ(FileMayWrite(name), c.mayWrite);
+  }
+}
+
+// A linked drop file named in another letter case is still written
+// through its link.
+TEST(DosNames, AReplaceThroughALinkNamedInAnotherCaseKeepsTheLink) {
+  std::string dir = MakeTempFolder();
+  mkdir((dir + "/Node1").c_str(), 0755);
+  Write(dir + "/board-door.sys", "old");
+  ASSERT_EQ(symlink((dir + "/board-door.sys").c_str(), (dir + "/Node1/DOOR.SYS").c_str()), 0);
+  ASSERT_TRUE(FileReplace(dir + "/NODE1/door.sys ", "new"));
+  struct stat info;
+  ASSERT_EQ(lstat((dir + "/Node1/DOOR.SYS").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  std::string bytes;
+  ASSERT_TRUE(FileReadBytes(dir + "/board-door.sys", bytes));
+  EXPECT_EQ(bytes, "new");
+}
+
 TEST(TextFile, EveryLineEndEndsALineAndALastLineNeedsNone) {
   std::string dir = MakeTempFolder();
   Write(dir + "/t.txt", "one\r\ntwo\nthree\rfour\r\n\r\nsix");
