@@ -113,6 +113,16 @@ void HoldForCaller(const char* bytes, size_t count) {
   if (HeldCount() >= HoldBytes) SendHeldOutput();
 }
 
+void HoldLineEnd() {
+  if (LocalCaller()) return;
+  if (NothingHeld()) StartHolding();
+  char* const room = RoomBehind(2);
+  room[0] = '\r';
+  room[1] = '\n';
+  held.end += 2;
+  if (HeldCount() >= HoldBytes) SendHeldOutput();
+}
+
 char* HoldRoom(size_t count) {
   char* room = RoomBehind(count);
   held.roomFrom = held.end;

@@ -21,6 +21,8 @@
 // Holds bytes for the caller; no carrier test (the callers make theirs).
 void HoldForCaller(const std::string& bytes);
 void HoldForCaller(const char* bytes, size_t count);
+// HoldForCaller of a line end, CR LF, put in place.
+void HoldLineEnd();
 // For a renderer that writes the caller's bytes in place: room for count
 // more bytes at the end of what is held. Nothing else may hold or send
 // until HoldRoomUsed(end) keeps the bytes written up to end and gives back

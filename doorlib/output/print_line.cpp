@@ -67,7 +67,7 @@ void LineEnds(int count, bool carrierTested, bool localFirstDone) {
   // A printed line's one line end with no pause due (the usual line): the
   // local window has it, and the carrier has just been tested.
   if (count == 1 && carrierTested && localFirstDone && !(Output.LineCount > PageLines)) {
-    HoldForCaller("\r\n", 2);
+    HoldLineEnd();
     Output.LineCount += 1.0f;
     return;
   }

@@ -225,6 +225,42 @@ TEST_F(HeldOutputTest, BytesWrittenInPlaceAreHeldAsOthersAre) {
   EXPECT_TRUE(OnTheLine(8192) == std::string(8192, 'x'));
 }
 
+// A line end put in place is held as any other two bytes: behind what is
+// held, the first held byte starting the hold, a ring's worth going out at
+// once.
+TEST_F(HeldOutputTest, ALineEndIsHeldAsOtherBytesAre) {
+  struct Case {
+    const char* what;
+    size_t heldBefore;
+    bool sentAtOnce;
+  };
+  const Case cases[] = {
+      {"nothing held before it", 0, false},
+      {"behind a line", 100, false},
+      {"two bytes short of a ring's worth", 8190, true},
+      {"one byte short of a ring's worth", 8191, true},
+  };
+  ConnectCaller();
+  for (const Case& c : cases) {
+    const std::string before(c.heldBefore, 'h');
+    HoldForCaller(before);
+    HoldLineEnd();
+    EXPECT_EQ(HeldOutputBytes(), c.sentAtOnce ? 0u : c.heldBefore + 2) << c.what;
+    if (!c.sentAtOnce) {
+      ClockAdvanceFakeMs(1);
+      SendHeldOutputWhenDue();
+      EXPECT_EQ(HeldOutputBytes(), c.heldBefore + 2) << c.what << ": a millisecond later";
+      ClockAdvanceFakeMs(1);
+      SendHeldOutputWhenDue();
+      EXPECT_EQ(HeldOutputBytes(), 0u) << c.what << ": two milliseconds later";
+    }
+    EXPECT_TRUE(OnTheLine(c.heldBefore + 2) == before + "\r\n") << c.what;
+  }
+  Caller.BaudRate = 1;  // a local caller: nothing is held
+  HoldLineEnd();
+  EXPECT_EQ(HeldOutputBytes(), 0u);
+}
+
 TEST_F(HeldOutputTest, ALocalCallerHoldsNothing) {
   PrintLine("Hello", 1, 2, 10);
   EXPECT_EQ(HeldOutputBytes(), 0u);
