@@ -79,6 +79,7 @@ long FakeWrite(SerialDevice& device, const uint8_t* first, long firstCount, cons
 }
 
 ModemRead FakeModemStatus(SerialDevice&, uint8_t& status) {
+  FakeLine.modemReads++;
   if (FakeLine.modemGone) return ModemRead::LineGone;
   status = FakeLine.modem;
   return ModemRead::Read;

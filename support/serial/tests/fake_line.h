@@ -49,6 +49,7 @@ struct FakeLineState {
   // when the door's wait has read the bytes first.
   long doorReadBytes = 0, pumpReadBytes = 0;
   int doorReads = 0;  // reads on the test's own thread, whatever they found
+  int modemReads = 0; // reads of the modem status, by the open and the pump
   bool pumpComesSecond = false;
   long lastRate = 0;
   int lastParity = -1, lastStopBits = 0, lastDataBits = 0;

@@ -1,7 +1,10 @@
 // The driver on a line whose modem lines, error counts and failures the
 // test drives: CTS flow, the modem-status bits, DTR and RTS, the line
 // errors, and lines that fail while open.
+#include <mutex>
+
 #include "platform/process.h"
+#include "support/serial/com_channel.h"
 #include "support/serial/tests/driver_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -29,6 +32,12 @@ TEST_F(FakeLineTest, WithCtsFlowNothingGoesUntilCtsComesOn) {
   EXPECT_EQ(line.Receive(4), "free");
 }
 
+// The flags are the modem status as the pump last read it, with the change
+// bits of that read: the pump reads the status at each of its passes, so a
+// later pass (any wake-up of the pump) finds nothing new and its read has
+// no change bits, as the next read of a UART's status register has none.
+// Each look is taken between two counts of the device's status reads, so
+// that the test knows which read it saw.
 TEST_F(FakeLineTest, ModemBitsComeDcdFirstWithTheirChangeBits) {
   FakeLine.modem = AllOn;
   OpenPort();
@@ -38,7 +47,7 @@ TEST_F(FakeLineTest, ModemBitsComeDcdFirstWithTheirChangeBits) {
   EXPECT_EQ(std::vector<int>(flags, flags + 8), (std::vector<int>{1, 0, 1, 1, 0, 0, 0, 0}));
   struct Step {
     uint8_t modem;
-    std::vector<int> flags;
+    std::vector<int> flags;  // as the first read after the change gives them
   } steps[] = {
       {AllOn | ModemRi, {1, 1, 1, 1, 0, 0, 0, 0}},      // ringing
       {AllOn, {1, 0, 1, 1, 0, 1, 0, 0}},                // the ring ended
@@ -46,16 +55,37 @@ TEST_F(FakeLineTest, ModemBitsComeDcdFirstWithTheirChangeBits) {
       {ModemCts, {0, 0, 0, 1, 0, 0, 1, 0}},             // DSR dropped
       {0, {0, 0, 0, 0, 0, 0, 0, 1}},                    // CTS dropped
   };
+  auto readsSoFar = [] {
+    std::lock_guard<std::mutex> hold(ComLock);
+    return FakeLine.modemReads;
+  };
+  int firstReadsSeen = 0;
   for (const Step& step : steps) {
-    FakeLineSetModem(step.modem);
-    std::vector<int> seen;
-    WaitUntil([&] {
+    int readsBefore = 0;
+    FakeLineChange([&](FakeLineState& state) {
+      state.modem = step.modem;
+      readsBefore = state.modemReads;
+    });
+    std::vector<int> laterRead(step.flags.begin(), step.flags.begin() + 4);
+    laterRead.resize(8, 0);
+    std::vector<int> seen, expected;
+    bool first = false;
+    bool settled = WaitUntil([&] {
+      int before = readsSoFar();
       ComModemBits(1, flags, error);
       seen.assign(flags, flags + 8);
-      return seen == step.flags;
+      if (readsSoFar() != before || before == readsBefore) return false;  // read meanwhile, or not yet
+      first = before == readsBefore + 1;
+      expected = first ? step.flags : laterRead;
+      return true;
     });
-    EXPECT_EQ(seen, step.flags) << "modem " << int(step.modem);
+    ASSERT_TRUE(settled) << "modem " << int(step.modem);
+    EXPECT_EQ(seen, expected) << "modem " << int(step.modem) << (first ? ", first read" : ", a later read");
+    if (first) firstReadsSeen++;
   }
+  // The pump has no reason to wake twice for one change here: the change
+  // bits were seen for some steps at least.
+  EXPECT_GT(firstReadsSeen, 0);
 }
 
 TEST_F(FakeLineTest, DtrAndRtsRiseAtOpenAndAreAsBeforeAfterEveryEnd) {
