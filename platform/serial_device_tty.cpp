@@ -61,6 +61,11 @@ tcflag_t BitsForRate(long rate) {
 
 struct TtyState {
   struct termios2 saved;     // settings as open found them
+  // The settings the device has now, as the door last read or gave them:
+  // the port is the door's alone from the open on (see below), so that
+  // nothing else changes them and they need not be read again before each
+  // change.
+  struct termios2 current;
   int savedModemLines = 0;   // TIOCM_* bits as open found them
   bool hasModemLines = false;
   bool outputHeld = false;
@@ -274,6 +279,7 @@ bool TtyOpen(SerialDevice& device, const std::string& path) {
     close(fd);
     return false;
   }
+  state->current = state->saved;
   long holder = 0;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) holder = FlockHolder(fd);
@@ -304,9 +310,9 @@ bool TtyOpen(SerialDevice& device, const std::string& path) {
 }
 
 bool TtyConfigure(SerialDevice& device, long rate, int parity, int stopBits, int dataBits) {
-  struct termios2 before, settings;
-  if (ioctl(device.fd, TCGETS2, &before) != 0) return false;
-  settings = before;
+  TtyState& state = StateOf(device);
+  const struct termios2 before = state.current;
+  struct termios2 settings = before;
   settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
   settings.c_oflag &= ~OPOST;
   settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -325,23 +331,28 @@ bool TtyConfigure(SerialDevice& device, long rate, int parity, int stopBits, int
   if (ioctl(device.fd, TCSETS2, &settings) != 0) return false;
   // The kernel takes what it can: a rate it cannot make comes back changed.
   struct termios2 taken;
-  if (ioctl(device.fd, TCGETS2, &taken) != 0) return false;
+  if (ioctl(device.fd, TCGETS2, &taken) != 0) {
+    state.current = settings;
+    return false;
+  }
+  state.current = taken;
   long got = static_cast<long>(taken.c_ospeed);
   if (got * 100 < rate * 98 || got * 100 > rate * 102) {
-    ioctl(device.fd, TCSETS2, &before);
+    if (ioctl(device.fd, TCSETS2, &before) == 0) state.current = before;
     return false;
   }
   return true;
 }
 
 void TtySetCtsFlow(SerialDevice& device, bool on) {
-  struct termios2 settings;
-  if (ioctl(device.fd, TCGETS2, &settings) != 0) return;
+  TtyState& state = StateOf(device);
+  struct termios2 settings = state.current;
   if (on)
     settings.c_cflag |= CRTSCTS;
   else
     settings.c_cflag &= ~CRTSCTS;
-  ioctl(device.fd, TCSETS2, &settings);
+  if (settings.c_cflag == state.current.c_cflag) return;  // already so
+  if (ioctl(device.fd, TCSETS2, &settings) == 0) state.current = settings;
 }
 
 long TtyRead(SerialDevice& device, uint8_t* bytes, long count) {

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdarg.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,6 +16,30 @@
 
 #include "platform/clock.h"
 #include "platform/serial_device.h"
+
+namespace {
+// The terminal settings' reads (TCGETS2) and changes (TCSETS2, and the
+// forms that drain or flush first) that reach the kernel while counting is
+// on.
+std::atomic<bool> countingSettings{false};
+std::atomic<int> settingsReads{0}, settingsChanges{0};
+}  // namespace
+
+// Stands in for the C library's ioctl in the whole test program, so that
+// the settings calls of the terminal kind can be counted; every call goes
+// on to the kernel unchanged.
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  va_list list;
+  va_start(list, request);
+  void* argument = va_arg(list, void*);
+  va_end(list);
+  if (countingSettings && _IOC_TYPE(request) == 'T') {
+    unsigned number = _IOC_NR(request);
+    if (number == 0x2A) settingsReads++;                     // TCGETS2
+    if (number >= 0x2B && number <= 0x2D) settingsChanges++;  // TCSETS2, TCSETSW2, TCSETSF2
+  }
+  return int(syscall(SYS_ioctl, fd, request, argument));
+}
 
 // The lock file's text is HDB UUCP's: what printf's "%10ld\n" gives, for
 // pids of every width up to the whole ten characters.
@@ -140,4 +168,68 @@ TEST(TtyUucpLock, ALiveProgramsFileIsHonouredAtTheOpenAndLeftAloneAfter) {
   }
   kill(other, SIGKILL);
   waitpid(other, nullptr, 0);
+}
+
+namespace {
+struct termios SettingsOf(int fd) {
+  struct termios settings = {};
+  tcgetattr(fd, &settings);
+  return settings;
+}
+}  // namespace
+
+// The open reads the settings once, to put them back at the end; the rate
+// and format take one change and one read to see what the kernel made of
+// the rate; flow control takes one change each time it is switched, none
+// when it is already so. Each time, the device has the settings asked for.
+TEST(TtySettings, EachChangeIsOneCallAndNoneIsReadAgainBeforeIt) {
+  Line line;
+  ASSERT_FALSE(line.path.empty());
+  struct termios before = SettingsOf(line.near);
+  SerialDevice device;
+  device.kind = SerialTtyKind();
+  settingsReads = settingsChanges = 0;
+  countingSettings = true;
+  bool opened = device.kind->open(device, line.path);
+  int openReads = settingsReads, openChanges = settingsChanges;
+  bool configured = opened && device.kind->configure(device, 19200, 2, 1, 8);
+  int configureReads = settingsReads - openReads, configureChanges = settingsChanges - openChanges;
+  countingSettings = false;
+  ASSERT_TRUE(opened) << SerialOpenFailure();
+  ASSERT_TRUE(configured);
+  EXPECT_EQ(openReads, 1);
+  EXPECT_EQ(openChanges, 0);
+  EXPECT_EQ(configureReads, 1);
+  EXPECT_EQ(configureChanges, 1);
+  struct termios raw = SettingsOf(line.near);
+  EXPECT_EQ(cfgetospeed(&raw), speed_t(B19200));
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cflag & CLOCAL, tcflag_t(CLOCAL));
+
+  struct Step {
+    bool on;
+    int changes;
+  };
+  const Step steps[] = {{false, 0}, {true, 1}, {true, 0}, {false, 1}, {true, 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.on ? "on" : "off");
+    settingsReads = settingsChanges = 0;
+    countingSettings = true;
+    device.kind->setCtsFlow(device, step.on);
+    countingSettings = false;
+    EXPECT_EQ(settingsReads, 0);
+    EXPECT_EQ(settingsChanges, step.changes);
+    struct termios now = SettingsOf(line.near);
+    EXPECT_EQ((now.c_cflag & CRTSCTS) != 0, step.on);
+    EXPECT_EQ(cfgetospeed(&now), speed_t(B19200)) << "the rest as it was";
+    EXPECT_EQ(now.c_lflag & ICANON, 0u);
+  }
+  device.kind->restore(device);
+  struct termios after = SettingsOf(line.near);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
