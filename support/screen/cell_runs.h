@@ -104,17 +104,22 @@ inline void PutCells(uint8_t* cells, const uint8_t* characters, size_t count, ui
 }
 
 // Slack a buffer of attributes needs past its end for FillAttributes.
-constexpr size_t AttributeFillSlack = 8;
+constexpr size_t AttributeFillSlack = 16;
 
-// Sets the attributes from `from` up to `to` to one attribute, eight at a
-// time: eight at least, so the bytes up to AttributeFillSlack past `to`
+// Sets the attributes from `from` up to `to` to one attribute, sixteen at
+// a time: sixteen at least, so the bytes up to AttributeFillSlack past `to`
 // may be written too. A run's attributes are set part by part in the order
 // of the text, each part writing over what the one before it put past its
-// end; the parts of a line of text are most often shorter than eight.
+// end; the parts of a line of text (a word or two between colour codes)
+// are most often shorter than sixteen, and take no loop.
 inline void FillAttributes(uint8_t* from, const uint8_t* to, uint8_t attribute) {
   const uint64_t eight = attribute * 0x0101010101010101ull;
   memcpy(from, &eight, sizeof eight);
-  for (from += sizeof eight; from < to; from += sizeof eight) memcpy(from, &eight, sizeof eight);
+  memcpy(from + 8, &eight, sizeof eight);
+  for (from += 16; from < to; from += 16) {
+    memcpy(from, &eight, sizeof eight);
+    memcpy(from + 8, &eight, sizeof eight);
+  }
 }
 
 // Cells of characters[0, count), each in its own attribute (attributes[i]).

@@ -179,12 +179,15 @@ struct Changes {
     } else {
       uint8_t attributes[256 + AttributeFillSlack];  // a run is at most a row of 256 columns
       uint8_t* from = attributes;                      // the attribute of bytes[i] at attributes[i - at]
+      size_t nextAt = next->at;
       do {  // the first change lies inside the run
-        uint8_t* const to = attributes + (next->at - at);
+        uint8_t* const to = attributes + (nextAt - at);
         FillAttributes(from, to, attribute);
         from = to;
         attribute = next->attribute;
-      } while (++next != last && next->at < end);
+        ++next;
+        nextAt = next != last ? next->at : SIZE_MAX;
+      } while (nextAt < end);
       FillAttributes(from, attributes + count, attribute);
       PutCellsEach(cells, bytes + at, attributes, count);
     }

@@ -47,21 +47,8 @@ class WindowColoursTest : public ScreenTest {
     p.attribute = AttributeAt(row, column);
     return p;
   }
-};
-
-TEST_F(WindowColoursTest, GivesTheCellsOfPrintingPartByPart) {
-  const Case cases[] = {
-      {"plain parts", "red green blue", {{4, 0x0C}, {10, 0x1A}}, 1, 80, false},
-      {"a change at the start and two at one place", "abc", {{0, 0x4E}, {2, 0x0B}, {2, 0x8F}}, 1, 80, false},
-      {"changes at the end only", "xyz", {{3, 0x0E}, {3, 0x70}}, 1, 80, false},
-      {"no text, changes only", "", {{0, 0x0D}}, 1, 80, false},
-      {"word wrap across parts in a narrow window", "one two three four five six", {{5, 0x0A}, {13, 0x0C}}, 10, 25,
-       true},
-      {"control characters and a line feed that scrolls", "a\tb\r\nc\bd\r\n\r\n\r\ne", {{2, 0x0A}, {7, 0x0C}}, 1,
-       80, false},
-      {"an ANSI sequence split by a change", "x\x1b[1;3" "1my\x1b[Kz", {{4, 0x1E}, {7, 0x02}}, 1, 80, false},
-  };
-  for (const Case& c : cases) {
+  // Printed part by part with WinSetAttribute between, and whole.
+  void ExpectTheCellsOfPrintingPartByPart(const Case& c, const std::string& what) {
     Prepare(c);
     int16_t error = 0;
     size_t from = 0;
@@ -76,13 +63,48 @@ TEST_F(WindowColoursTest, GivesTheCellsOfPrintingPartByPart) {
     Prepare(c);
     error = -99;
     WinPrintColoured(1, c.text, c.changes.data(), c.changes.size(), error);
-    EXPECT_EQ(error, 0) << c.what;
+    EXPECT_EQ(error, 0) << what;
     Picture together = Take();
 
-    EXPECT_TRUE(together.cells == apart.cells) << c.what;
-    EXPECT_EQ(together.cursor, apart.cursor) << c.what;
-    EXPECT_EQ(together.hardwareCursor, apart.hardwareCursor) << c.what;
-    EXPECT_EQ(together.attribute, apart.attribute) << c.what;
+    EXPECT_TRUE(together.cells == apart.cells) << what;
+    EXPECT_EQ(together.cursor, apart.cursor) << what;
+    EXPECT_EQ(together.hardwareCursor, apart.hardwareCursor) << what;
+    EXPECT_EQ(together.attribute, apart.attribute) << what;
+  }
+};
+
+TEST_F(WindowColoursTest, GivesTheCellsOfPrintingPartByPart) {
+  const Case cases[] = {
+      {"plain parts", "red green blue", {{4, 0x0C}, {10, 0x1A}}, 1, 80, false},
+      {"a change at the start and two at one place", "abc", {{0, 0x4E}, {2, 0x0B}, {2, 0x8F}}, 1, 80, false},
+      {"changes at the end only", "xyz", {{3, 0x0E}, {3, 0x70}}, 1, 80, false},
+      {"no text, changes only", "", {{0, 0x0D}}, 1, 80, false},
+      {"word wrap across parts in a narrow window", "one two three four five six", {{5, 0x0A}, {13, 0x0C}}, 10, 25,
+       true},
+      {"control characters and a line feed that scrolls", "a\tb\r\nc\bd\r\n\r\n\r\ne", {{2, 0x0A}, {7, 0x0C}}, 1,
+       80, false},
+      {"an ANSI sequence split by a change", "x\x1b[1;3" "1my\x1b[Kz", {{4, 0x1E}, {7, 0x02}}, 1, 80, false},
+  };
+  for (const Case& c : cases) ExpectTheCellsOfPrintingPartByPart(c, c.what);
+}
+
+// Parts of every length from one character to half a row between the
+// changes of a run (the cursor starts in column 3: 78 columns are left),
+// the run as long as the rest of the row or only as long as the parts:
+// each part's attributes end where the next part's begin.
+TEST_F(WindowColoursTest, PartsOfEveryLengthGiveTheCellsOfPrintingPartByPart) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  for (size_t length = 1; length <= 39; length++) {
+    for (size_t parts : {2, 3}) {
+      if (parts * length > 78) continue;
+      Case c{"", "", {}, 1, 80, false};
+      for (size_t i = 0; i < 78; i++) c.text += letters[i % letters.size()];
+      for (size_t p = 1; p < parts; p++) c.changes.push_back({p * length, uint8_t(0x10 * p + length % 16)});
+      const std::string what = std::to_string(parts) + " parts of " + std::to_string(length);
+      ExpectTheCellsOfPrintingPartByPart(c, what + " in a run to the row's end");
+      c.text.resize(parts * length);
+      ExpectTheCellsOfPrintingPartByPart(c, what + " in a run of the parts alone");
+    }
   }
 }
 
