@@ -183,11 +183,7 @@ bool FileReadBytes(const std::string& name, std::string& bytes) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
   }
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(fd);
-    return false;
-  }
+  // A folder opens too, but its read fails (EISDIR): it is no file.
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
