@@ -11,7 +11,7 @@
 // kernel hang the descriptor up (after which the settings could no longer
 // be put back); the driver watches DCD itself. A device without modem lines
 // (a pseudo-terminal, where TIOCMGET fails) reports CTS on and DCD on until
-// its far end hangs up.
+// its far end hangs up, and is not asked to raise or drop DTR and RTS.
 #include <asm/termbits.h>
 #include <dirent.h>
 #include <errno.h>
@@ -397,6 +397,7 @@ ModemRead TtyModemStatus(SerialDevice& device, uint8_t& status) {
 }
 
 void TtySetModemLine(SerialDevice& device, uint8_t line, bool on) {
+  if (!StateOf(device).hasModemLines) return;  // none to set (a pseudo-terminal)
   int bits = (line & ModemDtr ? TIOCM_DTR : 0) | (line & ModemRts ? TIOCM_RTS : 0);
   ioctl(device.fd, on ? TIOCMBIS : TIOCMBIC, &bits);
 }

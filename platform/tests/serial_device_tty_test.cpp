@@ -19,10 +19,10 @@
 
 namespace {
 // The terminal settings' reads (TCGETS2) and changes (TCSETS2, and the
-// forms that drain or flush first) that reach the kernel while counting is
-// on.
+// forms that drain or flush first), and the modem line changes, that reach
+// the kernel while counting is on.
 std::atomic<bool> countingSettings{false};
-std::atomic<int> settingsReads{0}, settingsChanges{0};
+std::atomic<int> settingsReads{0}, settingsChanges{0}, modemLineChanges{0};
 }  // namespace
 
 // Stands in for the C library's ioctl in the whole test program, so that
@@ -37,6 +37,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     unsigned number = _IOC_NR(request);
     if (number == 0x2A) settingsReads++;                     // TCGETS2
     if (number >= 0x2B && number <= 0x2D) settingsChanges++;  // TCSETS2, TCSETSW2, TCSETSF2
+    if (request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET) modemLineChanges++;
   }
   return int(syscall(SYS_ioctl, fd, request, argument));
 }
@@ -232,4 +233,27 @@ TEST(TtySettings, EachChangeIsOneCallAndNoneIsReadAgainBeforeIt) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// A device without modem lines (TIOCMGET fails at the open, as on a
+// pseudo-terminal) is not asked to raise or drop DTR or RTS, and works on.
+TEST(TtyModemLines, NoneAreSetOnADeviceWithoutThem) {
+  Line line;
+  ASSERT_FALSE(line.path.empty());
+  SerialDevice device;
+  device.kind = SerialTtyKind();
+  ASSERT_TRUE(device.kind->open(device, line.path)) << SerialOpenFailure();
+  uint8_t status = 0;
+  ASSERT_EQ(device.kind->modemStatus(device, status), ModemRead::NoModemLines);
+  modemLineChanges = 0;
+  countingSettings = true;
+  device.kind->setModemLine(device, ModemDtr | ModemRts, true);
+  device.kind->setModemLine(device, ModemDtr, false);
+  countingSettings = false;
+  EXPECT_EQ(modemLineChanges, 0);
+  uint8_t byte = 'x', got = 0;
+  EXPECT_EQ(device.kind->write(device, &byte, 1, nullptr, 0), 1);
+  EXPECT_EQ(read(line.far, &got, 1), 1);
+  EXPECT_EQ(got, 'x');
+  device.kind->restore(device);
 }
