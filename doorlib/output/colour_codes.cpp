@@ -346,6 +346,37 @@ inline const char* NextAtSign(const char* line, const char* at, const char* end)
   return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
+// A run of plain text from at, up to the next @ or the end of the line,
+// copied to the caller's bytes (when ToCaller) and to the local text;
+// gives where it ends. The usual run, a word or two between codes with the
+// line going on for sixteen bytes more, is found and copied in one block
+// of sixteen, read once: the rooms written into always have them.
+template <bool ToCaller>
+inline const char* CopyPlainRun(const char* line, const char* at, const char* end, char*& caller, char*& local) {
+#if defined(__SSE2__)
+  if (end - at >= 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const unsigned signs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('@'))));
+    if (signs != 0) {
+      const size_t count = size_t(__builtin_ctz(signs));
+      if (ToCaller) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(caller), sixteen);
+        caller += count;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(local), sixteen);
+      local += count;
+      return at + count;
+    }
+  }
+#endif
+  const char* const stop = NextAtSign(line, at, end);
+  const size_t count = size_t(stop - at);
+  const bool sixteenReadable = end - at >= 16;
+  if (ToCaller) caller = CopyRun(caller, at, count, sixteenReadable);
+  local = CopyRun(local, at, count, sixteenReadable);
+  return stop;
+}
+
 // One stretch of a line, from i up to its next macro or its end, written
 // in place: the caller's bytes (ToCaller; with their colour sequences when
 // Coloured) straight into room at the end of the held output, the local
@@ -377,13 +408,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
   const LineColour* last = nullptr;  // the last colour code's
   while (at < end) {
     if (*at != '@') {
-      // A run of plain text, up to the next @ or the end of the line.
-      const char* const stop = NextAtSign(line, at, end);
-      const size_t count = size_t(stop - at);
-      const bool sixteenReadable = end - at >= 16;
-      if (ToCaller) caller = CopyRun(caller, at, count, sixteenReadable);
-      local = CopyRun(local, at, count, sixteenReadable);
-      at = stop;
+      at = CopyPlainRun<ToCaller>(line, at, end, caller, local);
       if (at == end) break;
     }
     // An @X colour code with both digits, the common case, is read here;

@@ -271,6 +271,38 @@ TEST_F(RenderReferenceTest, HugeLinesOfCodesOrMacrosComeWholeAndInOrder) {
   }
 }
 
+// Plain runs of every length up to twenty before and after a code, so
+// that a code lies at every place of the sixteen bytes a run is looked at
+// in, and the line ends at every distance from it; to callers with and
+// without colours and to the local window alone.
+TEST_F(RenderReferenceTest, RunsOfEveryLengthAroundACodeGiveTheReferenceBytesAndCells) {
+  ConnectCaller();
+  struct Case {
+    const char* what;
+    int graphics;
+    float rate;
+  };
+  const Case cases[] = {{"a caller with colours", 1, 2400}, {"a caller without", 0, 2400}, {"local", 1, 1}};
+  for (const Case& c : cases) {
+    for (size_t before = 1; before <= 20; before++) {
+      for (size_t after = 0; after <= 20; after++) {
+        const std::string line = std::string(before, 'b') + "@X1E" + std::string(after, 'a') + "@X0Cz";
+        Prepare(c.graphics, c.rate);
+        std::string expected = ReferenceRender(line);
+        Picture reference = TakePicture();
+        Prepare(c.graphics, c.rate);
+        RenderLine(line);
+        Picture rendered = TakePicture();
+        std::string received = caller.ReceiveCount(expected.size());
+        const std::string what = std::string(c.what) + ": " + line;
+        ASSERT_TRUE(received == expected) << what;
+        ASSERT_TRUE(rendered.cells == reference.cells) << what << ": " << FirstDifference(rendered, reference);
+        ASSERT_EQ(rendered.column, reference.column) << what;
+      }
+    }
+  }
+}
+
 bool LineEndWithText() { return true; }
 
 // Macro values of every length up to several lines, with coloured text
