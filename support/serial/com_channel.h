@@ -269,8 +269,13 @@ bool ComDoorReadsLine(ComChannel& channel, bool hungUp);
 // Line errors from the device's running totals since the last look, as
 // line status bits (ComLock held).
 uint8_t ComCountLineErrors(ComChannel& channel);
-// Modem status as the pump keeps it: reads the device, sets the change bits.
+// Modem status as the pump keeps it: reads the device, sets the change bits
+// and wakes the door when the carrier changed.
 void ComReadModemStatus(ComChannel& channel);
+// The open's reading: the lines as they are, with no change bits for the
+// first look and no wake-up, since the door is opening the port and not
+// waiting.
+void ComReadFirstModemStatus(ComChannel& channel);
 // The line is gone (a read or write found it so): no carrier from now on,
 // and the pump drops what the ring holds at its next pass (ComLock held).
 void ComMarkLineGone(ComChannel& channel);

@@ -391,9 +391,7 @@ void ComOpen(int port, int rate, char parity, int stopBits, int dataBits, int16_
   channel.haveErrorTotals = !channel.noErrorCounts;
   channel.openTick = channel.lastLineErrorTick = channel.lastServiceTick = ComTickNow();
   channel.openMs = ClockMonotonicMs();
-  channel.deviceModem = 0;
-  ComReadModemStatus(channel);
-  channel.lastModemStatus = channel.deviceModem;  // no change bits for the first look
+  ComReadFirstModemStatus(channel);
   ComRingsLayout(channel);
   channel.generation++;
   channel.open = true;

@@ -358,7 +358,9 @@ bool ComTransmitHeld(const ComChannel& channel) {
 
 int64_t ComTickNow() { return ClockMonotonicMs() * 182 / 10000; }
 
-void ComReadModemStatus(ComChannel& channel) {
+namespace {
+// The modem lines as the device has them now.
+uint8_t ModemLinesNow(ComChannel& channel) {
   uint8_t now = 0;
   ModemRead read = ModemRead::LineGone;
   if (!channel.lineGone) read = channel.device.kind->modemStatus(channel.device, now);
@@ -369,6 +371,18 @@ void ComReadModemStatus(ComChannel& channel) {
     // lines keeps its CTS, which was never real.
     now = channel.deviceModem & ~(ModemDcd | ModemDsr | ModemRi);
   }
+  return now;
+}
+}  // namespace
+
+void ComReadFirstModemStatus(ComChannel& channel) {
+  channel.deviceModem = 0;  // a line found gone at once keeps nothing
+  channel.deviceModem = ModemLinesNow(channel);
+  channel.lastModemStatus = channel.deviceModem;
+}
+
+void ComReadModemStatus(ComChannel& channel) {
+  uint8_t now = ModemLinesNow(channel);
   uint8_t before = channel.deviceModem;
   uint8_t changes = 0;
   if ((now ^ before) & ModemCts) changes |= StatusDeltaCts;

@@ -372,6 +372,17 @@ TEST_F(DriverTest, ThePumpStartsAtTheFirstUseOfThePortNotAtItsOpen) {
   }
 }
 
+// The open reads the modem lines for the first look without waking the
+// door, which is not waiting: its first wait after the open waits for
+// something that happens (a hang-up, as below).
+TEST_F(DriverTest, TheOpenLeavesTheDoorsWakeUpAlone) {
+  WaitDrainFd(ComDoorWakeFd());  // what an earlier port's pump left
+  OpenPort();
+  EXPECT_TRUE(CarrierShown());
+  struct pollfd wake = {ComDoorWakeFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&wake, 1, 0), 0);
+}
+
 // Nothing sent and no wait: a door that only keeps looking at the carrier
 // gets the pump once the status the open read is a tick old, and sees the
 // hang-up.
