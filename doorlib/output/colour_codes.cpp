@@ -147,15 +147,18 @@ void AddLocal(PendingOutput& pending, const char* bytes, size_t count) {
   pending.localSize += count;
 }
 
-// Room in the list for more changes behind those it has.
-WinColourChange* ColourRoom(PendingOutput& pending, size_t more) {
-  if (pending.colourCount + more > pending.colourRoom) {
-    const size_t room = 2 * (pending.colourCount + more);
-    auto grown = std::make_unique<WinColourChange[]>(room);
-    std::copy_n(pending.colours.get(), pending.colourCount, grown.get());
-    pending.colours = std::move(grown);
-    pending.colourRoom = room;
-  }
+[[gnu::noinline]] void GrowColours(PendingOutput& pending, size_t more) {
+  const size_t room = 2 * (pending.colourCount + more);
+  auto grown = std::make_unique<WinColourChange[]>(room);
+  std::copy_n(pending.colours.get(), pending.colourCount, grown.get());
+  pending.colours = std::move(grown);
+  pending.colourRoom = room;
+}
+
+// Room in the list for more changes behind those it has; the usual case,
+// room there already, costs no call.
+inline WinColourChange* ColourRoom(PendingOutput& pending, size_t more) {
+  if (pending.colourCount + more > pending.colourRoom) GrowColours(pending, more);
   return pending.colours.get() + pending.colourCount;
 }
 
