@@ -349,13 +349,13 @@ inline const char* NextAtSign(const char* line, const char* at, const char* end)
   return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
-// A run of plain text from at, up to the next @ or the end of the line,
-// copied to the caller's bytes (when ToCaller) and to the local text;
-// gives where it ends. The usual run, a word or two between codes with the
-// line going on for sixteen bytes more, is found and copied in one block
-// of sixteen, read once: the rooms written into always have them.
+// The usual run of plain text from at: a word or two before the next @,
+// with the line going on for sixteen bytes more. It is found and copied to
+// the caller's bytes (when ToCaller) and to the local text in one block of
+// sixteen, read once (the rooms written into always have them), and at
+// moves on to the @. False, and nothing done, for any other run.
 template <bool ToCaller>
-inline const char* CopyPlainRun(const char* line, const char* at, const char* end, char*& caller, char*& local) {
+inline bool CopyShortRun(const char*& at, const char* end, char*& caller, char*& local) {
 #if defined(__SSE2__)
   if (end - at >= 16) {
     const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -368,10 +368,20 @@ inline const char* CopyPlainRun(const char* line, const char* at, const char* en
       }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(local), sixteen);
       local += count;
-      return at + count;
+      at += count;
+      return true;
     }
   }
+#else
+  (void)at, (void)end, (void)caller, (void)local;
 #endif
+  return false;
+}
+
+// Any run of plain text from at, up to the next @ or the end of the line,
+// copied as CopyShortRun does; gives where it ends.
+template <bool ToCaller>
+inline const char* CopyPlainRun(const char* line, const char* at, const char* end, char*& caller, char*& local) {
   const char* const stop = NextAtSign(line, at, end);
   const size_t count = size_t(stop - at);
   const bool sixteenReadable = end - at >= 16;
@@ -410,7 +420,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
   WinColourChange* change = changesFrom;
   const LineColour* last = nullptr;  // the last colour code's
   while (at < end) {
-    if (*at != '@') {
+    if (*at != '@' && !CopyShortRun<ToCaller>(at, end, caller, local)) {
       at = CopyPlainRun<ToCaller>(line, at, end, caller, local);
       if (at == end) break;
     }
