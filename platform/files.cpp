@@ -92,9 +92,7 @@ std::string DosNameAsWritten(const std::string& name) { return DropTrailingBlank
 
 std::string DosPathName(const std::string& name) {
   std::string path = DropTrailingBlanks(name);
-  if (path.empty() || Exists(path)) return path;
-  bool found;
-  return SearchComponents(path, found);
+  return path.empty() || Exists(path) ? path : DosPathNameSearched(path);
 }
 
 std::string DosPathNameSearched(const std::string& name) {

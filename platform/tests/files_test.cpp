@@ -96,22 +96,6 @@ TEST(DosNames, EachCallFindsTheEntryTheNameStandsFor) {
   }
 }
 
-// A linked drop file named in another letter case is still written
-// through its link.
-TEST(DosNames, AReplaceThroughALinkNamedInAnotherCaseKeepsTheLink) {
-  std::string dir = MakeTempFolder();
-  mkdir((dir + "/Node1").c_str(), 0755);
-  Write(dir + "/board-door.sys", "old");
-  ASSERT_EQ(symlink((dir + "/board-door.sys").c_str(), (dir + "/Node1/DOOR.SYS").c_str()), 0);
-  ASSERT_TRUE(FileReplace(dir + "/NODE1/door.sys ", "new"));
-  struct stat info;
-  ASSERT_EQ(lstat((dir + "/Node1/DOOR.SYS").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
-  std::string bytes;
-  ASSERT_TRUE(FileReadBytes(dir + "/board-door.sys", bytes));
-  EXPECT_EQ(bytes, "new");
-}
-
 TEST(TextFile, EveryLineEndEndsALineAndALastLineNeedsNone) {
   std::string dir = MakeTempFolder();
   Write(dir + "/t.txt", "one\r\ntwo\nthree\rfour\r\n\r\nsix");
@@ -161,17 +145,27 @@ TEST(FileReplace, KeepsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(DosFindFirstFile(dir + "/.DOOR.SYS.*", 0), 18);
 }
 
+// A linked drop file stays a link, and the file it names is the one
+// written, also when the link is named in another letter case.
 TEST(FileReplace, ALinkedDropFileStaysALink) {
-  std::string dir = MakeTempFolder();
-  Write(dir + "/board-door.sys", "old");
-  ASSERT_EQ(symlink((dir + "/board-door.sys").c_str(), (dir + "/DOOR.SYS").c_str()), 0);
-  ASSERT_TRUE(FileReplace(dir + "/DOOR.SYS", "new"));
-  struct stat info;
-  ASSERT_EQ(lstat((dir + "/DOOR.SYS").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
-  std::string bytes;
-  ASSERT_TRUE(FileReadBytes(dir + "/board-door.sys", bytes));
-  EXPECT_EQ(bytes, "new");
+  struct Case {
+    const char* link;     // where the board's link stands
+    const char* replace;  // the name the door writes it back by
+  } cases[] = {{"/DOOR.SYS", "/DOOR.SYS"}, {"/Node1/DOOR.SYS", "/NODE1/door.sys "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replace);
+    std::string dir = MakeTempFolder();
+    mkdir((dir + "/Node1").c_str(), 0755);
+    Write(dir + "/board-door.sys", "old");
+    ASSERT_EQ(symlink((dir + "/board-door.sys").c_str(), (dir + c.link).c_str()), 0);
+    ASSERT_TRUE(FileReplace(dir + c.replace, "new"));
+    struct stat info;
+    ASSERT_EQ(lstat((dir + c.link).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    std::string bytes;
+    ASSERT_TRUE(FileReadBytes(dir + "/board-door.sys", bytes));
+    EXPECT_EQ(bytes, "new");
+  }
 }
 
 // No new files in the folder and no run folder for a journal: the file is
