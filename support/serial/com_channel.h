@@ -296,3 +296,9 @@ int ComWriteDirect(ComChannel& channel, const uint8_t* bytes, int count);
 
 // Closing: puts the device back and clears the open flag (ComLock held).
 void ComCloseChannel(ComChannel& channel);
+
+// ComModemStatus remembers the port whose status it read at once (open, its
+// input with the pump, no pump due), to read it there again without finding
+// the channel. The door's thread calls this before anything that ends that
+// case: a close, a pump made due, the input taken by the door.
+void ComForgetQuickLook();

@@ -59,6 +59,7 @@ int Prepare(struct pollfd* fds, int room, int& timeoutMs) {
       // but only after waking). With bytes in the ring the input stays the
       // pump's.
       if (channel.tx.count.load() == 0) {
+        ComForgetQuickLook();
         channel.inputWithDoor = true;
         if (channel.pumpWatchesInput) rearm = true;
       } else if (channel.inputWithDoor) {

@@ -307,15 +307,34 @@ namespace {
 }
 }  // namespace
 
+namespace {
+// The port whose status ComModemStatus last read at once, and the status
+// byte it read; no status when there is none. Whatever may end the case
+// that allows it (ComForgetQuickLook) forgets it, so that the look after
+// it takes the whole way again.
+struct QuickLook {
+  int port = 0;
+  const std::atomic<uint8_t>* status = nullptr;
+};
+QuickLook quickLook;
+}  // namespace
+
+void ComForgetQuickLook() { quickLook = QuickLook{}; }
+
 // Beside the look, so that the carrier test of every printed piece makes
 // one call into the driver. The usual case, an open port whose input the
 // pump has and no pump due, has nothing to look at or start: its status
-// is read at once, without the look's frame.
+// is read at once, without the look's frame, and from the second look on
+// without finding its channel again.
 uint8_t ComModemStatus(int port) {
+  if (port == quickLook.port && quickLook.status) return quickLook.status->load();
   const int index = AssignedChannel(port);
   if (index >= 0) {
     const ComChannel& channel = ComChannelTable[index];
-    if (channel.open && !channel.inputWithDoor.load() && !ComPumpDue()) return channel.lastModemStatus.load();
+    if (channel.open && !channel.inputWithDoor.load() && !ComPumpDue()) {
+      quickLook = QuickLook{port, &channel.lastModemStatus};
+      return channel.lastModemStatus.load();
+    }
   }
   return ModemStatusAfterLook(port);
 }
@@ -550,6 +569,7 @@ void ComResume(int port, int16_t& error) {
 
 void ComCloseChannel(ComChannel& channel) {
   channel.device.kind->restore(channel.device);
+  ComForgetQuickLook();
   channel.open = false;
   channel.paused = false;
   channel.inputWithDoor = false;

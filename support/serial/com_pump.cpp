@@ -424,6 +424,7 @@ const WaitService startDueOnWait = {StartDueOnWait, NothingToHandle};
 
 void ComPumpStartSoon() {
   if (pumpRunning) return;
+  ComForgetQuickLook();
   ComPumpIsDue = true;
   WaitAddService(&startDueOnWait);
 }

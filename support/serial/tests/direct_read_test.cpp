@@ -371,3 +371,50 @@ TEST_F(FakeLineTest, AHangUpWhileTheDoorKeepsTheInputDropsTheCarrier) {
   EXPECT_EQ(Channel().lastModemStatus.load() & ModemDcd, 0);
   EXPECT_TRUE(Channel().inputWithDoor);  // the door has not used the port
 }
+
+// The carrier test of every printed piece reads the status of an open port
+// whose input the pump has at once, from the second look on without finding
+// the channel again. What ends that case is still seen by the next look:
+// the carrier that drops, the port closed, the input taken by a wait (the
+// look reads the line first again).
+TEST_F(FakeLineTest, TheStatusReadAtOnceStillShowsWhatChangedSince) {
+  struct Case {
+    const char* what;
+    std::function<void(PtyLine&)> change;
+    std::function<bool()> seen;
+  } cases[] = {
+      {"the carrier drops", [](PtyLine&) { FakeLineSetModem(ModemDsr | ModemCts); },
+       [] { return WaitUntil([] { return (ComModemStatus(1) & ModemDcd) == 0; }, 2000); }},
+      {"the port is closed",
+       [](PtyLine&) {
+         int16_t error;
+         ComClose(1, error);
+       },
+       [] { return ComModemStatus(1) == 0; }},
+      {"a wait takes the input and a key comes after it",
+       [](PtyLine& line) {
+         WaitOnce();
+         ASSERT_TRUE(Channel().inputWithDoor);
+         ASSERT_TRUE(WaitUntil([] { return !Channel().pumpWatchesInput; }, 2000));
+         WaitOnce();
+         line.Send("k");
+         usleep(50000);  // no wait: nothing has read it yet
+         ASSERT_EQ(DoorReadBytes() + PumpReadBytes(), 0);
+       },
+       [] { return (ComModemStatus(1) & ModemDcd) != 0 && DoorReadBytes() == 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeLine = FakeLineState{};
+    FakeLine.doorThread = std::this_thread::get_id();
+    OpenPort();
+    int16_t error;
+    ComSend(1, "x", error);  // the pump runs and has the input
+    ASSERT_EQ(line.Receive(1), "x");
+    ASSERT_NE(ComModemStatus(1) & ModemDcd, 0);
+    ASSERT_NE(ComModemStatus(1) & ModemDcd, 0);
+    c.change(line);
+    EXPECT_TRUE(c.seen());
+    ResetPort(1);
+  }
+}
