@@ -27,13 +27,25 @@ constexpr uint8_t DcdBit = 0x80;
 bool LocalCaller() { return Caller.BaudRate == 1; }
 
 // A whole port number (every record's) needs no rounding.
-int CallerPort() {
-  const float port = Caller.CommPort;
+int PortOf(float port) {
   if (port >= 0 && port <= 255) {
     const int whole = int(port);
     if (float(whole) == port) return whole;
   }
   return static_cast<int>(RoundHalfEven(port));
+}
+
+// The record's port value last turned into a port, and that port: every
+// carrier test asks for it.
+struct CallerPortMemo {
+  float value = 0;
+  int port = 0;  // PortOf(0)
+};
+CallerPortMemo callerPort;
+
+int CallerPort() {
+  if (Caller.CommPort != callerPort.value) callerPort = CallerPortMemo{Caller.CommPort, PortOf(Caller.CommPort)};
+  return callerPort.port;
 }
 
 // The window size a telnet client sent goes onto the caller record when the

@@ -166,6 +166,24 @@ TEST_F(RemoteIoTest, EachWrapperRunsTheCarrierLossSequenceOnAHungUpLine) {
   }
 }
 
+// The carrier test reads the port the record names now, whatever it named
+// at the test before: a port value that is not whole rounds half to even.
+TEST_F(RemoteIoTest, TheCarrierTestFollowsTheRecordsPort) {
+  const struct {
+    float port;
+    float carrier;  // port 1 is open with its carrier up, no other port is open
+  } cases[] = {
+      {1, 1}, {2, 0}, {1, 1}, {0.6f, 1}, {0.5f, 0}, {1.4f, 1}, {1.5f, 0}, {2.5f, 0}, {1, 1}, {0, 0}, {1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    Caller.CommPort = c.port;
+    EXPECT_EQ(CarrierPresent(), c.carrier);
+    EXPECT_EQ(CarrierPresent(), c.carrier);
+  }
+  Caller.CommPort = 1;
+}
+
 TEST_F(RemoteIoTest, WithoutAHookTheCarrierLossEndsTheProgram) {
   line.HangUp();
   ASSERT_TRUE(WaitUntil([&] { return Modem(0) == 0; }));
