@@ -19,6 +19,7 @@
 #include "doorlib/output/print_line.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/video.h"
 #include "support/screen/windows.h"
 #include "support/serial/com_driver.h"
 
@@ -82,6 +83,7 @@ Run DoorLines(int far, const std::vector<std::string>& lines, size_t count, uint
   pid_t reader = StartReader(far, count, hash);
   for (const std::string& line : lines) PrintLine(line, 0, 1, 7);
   SendHeldOutput();  // as the door's next wait (for a key, say) would
+  VideoMemory();     // and a look at the local screen (the console's, a watcher's) after it
   Run run;
   run.processor = BenchProcessorSeconds() - cpu;
   bool whole = ReaderDone(reader);

@@ -12,6 +12,7 @@ uint8_t VideoMemoryBytes[VideoBytes];
 VideoHeldRows VideoHeld;
 VideoChangeHold VideoChangesHeld;
 uint32_t VideoRowsWritten[VideoPages] = {VideoAllRows, VideoAllRows, VideoAllRows, VideoAllRows};
+void (*VideoHeldPrintsSettler)() = nullptr;
 
 namespace {
 uint8_t* const memory = VideoMemoryBytes;
@@ -61,6 +62,7 @@ void BiosSetEquipmentByte(uint8_t value) { equipmentByte = value; }
 constexpr int RowBytes = 2 * VideoColumns;
 
 void VideoSettleScrolls() {
+  VideoSettlePrints();
   if (VideoHeld.rows == 0) return;
   // The first `rows` rows in memory are the last ones shown.
   uint8_t turned[VideoRows * RowBytes];
@@ -96,6 +98,7 @@ VideoHoldableRows VideoHoldable(int page, int top, int left, int bottom, int rig
 }
 
 void VideoScrollUpHeld(int page, int top, int left, int bottom, int right, uint8_t fill) {
+  VideoSettlePrints();
   const VideoHoldableRows rows = VideoHoldable(page, top, left, bottom, right);
   if (rows.bytes == 0) {
     VideoScrollUp(page, top, left, bottom, right, fill);
@@ -145,6 +148,7 @@ void VideoClearRect(int page, int top, int left, int bottom, int right, uint8_t 
 // A cursor set where it is, or shown as it is, changes nothing to tell:
 // the status lines put it back after every printed line.
 void VideoSetCursor(int page, int row, int column) {
+  VideoSettlePrints();
   if (page == cursorPage && row == cursorRow && column == cursorColumn) return;
   cursorPage = page;
   cursorRow = row;
@@ -153,12 +157,14 @@ void VideoSetCursor(int page, int row, int column) {
 }
 
 void VideoGetCursor(int& page, int& row, int& column) {
+  VideoSettlePrints();
   page = cursorPage;
   row = cursorRow;
   column = cursorColumn;
 }
 
 bool VideoCursorAt(int page, int row, int column) {
+  VideoSettlePrints();
   return page == cursorPage && row == cursorRow && column == cursorColumn;
 }
 
@@ -186,6 +192,7 @@ void VideoTellChanged() {
 int VideoChangeCount() { return changeCount; }
 
 void VideoReset() {
+  VideoSettlePrints();
   VideoHeld = VideoHeldRows{};
   VideoMarkAllRowsWritten();
   for (int i = 0; i < VideoBytes; i += 2) {

@@ -73,7 +73,18 @@ inline uint32_t VideoTakeRowsWritten(int page, uint32_t rows) {
   return written;
 }
 
+// Prints held back by the windows (support/screen/held_prints.h): while
+// some are, this does them, and every reader of video memory or the
+// cursor and every video service has it called first (VideoSettlePrints),
+// so that nobody ever sees a screen without them. nullptr while none are
+// held.
+extern void (*VideoHeldPrintsSettler)();
+inline void VideoSettlePrints() {
+  if (VideoHeldPrintsSettler != nullptr) VideoHeldPrintsSettler();
+}
+
 inline uint8_t* VideoMemory() {
+  VideoSettlePrints();
   if (VideoHeld.rows != 0) VideoSettleScrolls();
   VideoMarkAllRowsWritten();
   return VideoMemoryBytes;
@@ -84,6 +95,7 @@ inline uint8_t* VideoMemory() {
 // them, so that reading rows outside a window that scrolls costs nothing.
 // Good until the next video service or print.
 inline const uint8_t* VideoRowCells(int page, int row) {
+  VideoSettlePrints();
   int offset = page * VideoPageBytes + row * 2 * VideoColumns;
   if (VideoHeld.rows != 0 && unsigned(offset - VideoHeld.start) < unsigned(VideoHeld.bytes)) VideoSettleScrolls();
   return VideoMemoryBytes + offset;

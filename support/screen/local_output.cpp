@@ -3,6 +3,7 @@
 #include "support/screen/local_output.h"
 
 #include "doorlib/core/door_state.h"
+#include "support/screen/held_prints.h"
 #include "support/screen/window_record.h"
 #include "support/screen/windows.h"
 
@@ -19,11 +20,14 @@ void LocalPadTo(int column) {
   LocalPrint(std::string(size_t(count), ' '), 0);
 }
 
-// WinSetAttribute on the record itself: every coloured line sets one.
+// WinSetAttribute on the record itself: every coloured line sets one. The
+// window's held prints (held_prints.h) take it at their end instead.
 void LocalColour(int foreground, int background) {
   int16_t error = 0;
-  LocalWindow* w = WindowRecord(Door.CurrentWindow, error);
-  if (w) w->attribute = MakeAttribute(foreground, background);
+  LocalWindow* w = WindowRecordAsHeld(Door.CurrentWindow, error);
+  if (!w) return;
+  const uint8_t attribute = MakeAttribute(foreground, background);
+  if (!HoldColour(Door.CurrentWindow, attribute)) w->attribute = attribute;
 }
 
 void LocalPrint(const std::string& text, int lineEnd) {

@@ -6,6 +6,7 @@
 
 #include "platform/video.h"
 #include "support/screen/cell_runs.h"
+#include "support/screen/held_prints.h"
 #include "support/screen/window_record.h"
 #include "support/screen/windows.h"
 
@@ -270,13 +271,21 @@ struct HeldChanges {
 };
 }  // namespace
 
+void PrintHeldText(LocalWindow& w, std::string_view text, const WinColourChange* changes, size_t count) {
+  StartPrint(w);
+  Changes colours{changes, changes + count};
+  PrintText(w, reinterpret_cast<const uint8_t*>(text.data()), text.size(), colours);
+  FinishPrint(w);
+}
+
 void WinPrint(int window, const std::string& text, int16_t& error) {
-  LocalWindow* w = WindowRecord(window, error);
+  LocalWindow* w = WindowRecordAsHeld(window, error);
   if (!w || text.empty()) return;
   if (w->top == UndefinedTop) {
     error = -11;
     return;
   }
+  if (HoldPrint(window, *w, text, nullptr, 0)) return;
   HeldChanges held;
   StartPrint(*w);
   Changes none{nullptr, nullptr};
@@ -286,14 +295,16 @@ void WinPrint(int window, const std::string& text, int16_t& error) {
 
 void WinPrintColoured(int window, std::string_view text, const WinColourChange* changes, size_t count,
                       int16_t& error) {
-  LocalWindow* w = WindowRecord(window, error);
+  LocalWindow* w = WindowRecordAsHeld(window, error);
   if (!w) return;
   if (w->top == UndefinedTop || text.empty()) {
     // Nothing is printed; the colours change all the same.
     if (!text.empty()) error = -11;
+    VideoSettlePrints();
     for (size_t c = 0; c < count; c++) w->attribute = changes[c].attribute;
     return;
   }
+  if (HoldPrint(window, *w, text, changes, count)) return;
   HeldChanges held;
   StartPrint(*w);
   Changes colours{changes, changes + count};

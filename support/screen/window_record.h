@@ -3,9 +3,12 @@
 // them; everyone else passes a window number. Rows and columns in a
 // record are 0-based screen coordinates.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/video.h"
+#include "support/screen/windows.h"
 
 enum class WindowMode : uint8_t { Plain, Ansi };
 
@@ -51,14 +54,24 @@ struct WindowSettings {
 };
 extern WindowSettings WinSettings;
 
-// The record of a window number, or nullptr (error -1) when it is not 1 or 2.
-inline LocalWindow* WindowRecord(int window, int16_t& error) {
+// The record of a window number, or nullptr (error -1) when it is not 1 or
+// 2, as it stands: prints held back (held_prints.h) not yet in it. Only the
+// calls that know of held prints (a print, the colour of the current
+// window, the cursor check) look at a record this way.
+inline LocalWindow* WindowRecordAsHeld(int window, int16_t& error) {
   if (window != 1 && window != 2) {
     error = -1;
     return nullptr;
   }
   error = 0;
   return &Windows[window - 1];
+}
+
+// The record of a window number with every held print done in it, or
+// nullptr (error -1) when it is not 1 or 2.
+inline LocalWindow* WindowRecord(int window, int16_t& error) {
+  VideoSettlePrints();
+  return WindowRecordAsHeld(window, error);
 }
 
 // Cell and cursor helpers shared by the printing code and the ANSI writer.
@@ -112,3 +125,6 @@ void WritePlainCharacter(LocalWindow& w, uint8_t character);
 // The ANSI writer: takes the character into an escape sequence or shows it.
 void WriteAnsiCharacter(LocalWindow& w, uint8_t character);
 void RingBell();
+// A print of held text (held_prints.h) into the window's cells, as
+// WinPrintColoured does it, but giving no notice of its own.
+void PrintHeldText(LocalWindow& w, std::string_view text, const WinColourChange* changes, size_t count);

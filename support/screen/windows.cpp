@@ -5,6 +5,7 @@
 #include "support/screen/windows.h"
 
 #include "platform/video.h"
+#include "support/screen/held_prints.h"
 #include "support/screen/window_record.h"
 
 LocalWindow Windows[2];
@@ -108,6 +109,9 @@ void WinLocate(int window, int row, int column, int16_t& error) {
 }
 
 bool WinCursorInPlace(int window) {
+  // Held prints end, once done, with the hardware cursor on the window's
+  // cursor, inside it.
+  if (PrintsHeldFor(window)) return true;
   int16_t error = 0;
   const LocalWindow* w = WindowRecord(window, error);
   if (!w || w->top == UndefinedTop) return false;
@@ -149,6 +153,7 @@ void RingBell() {
 }
 
 void WinResetAll() {
+  DropHeldPrints();
   Windows[0] = LocalWindow{};
   Windows[1] = LocalWindow{};
   WinSettings = WindowSettings{};

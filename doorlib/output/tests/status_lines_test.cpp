@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/video.h"
 #include "output_fixture.h"
+#include "support/screen/held_prints.h"
 #include "support/screen/local_output.h"
 #include "support/screen/windows.h"
 
@@ -358,15 +359,17 @@ TEST_F(StatusLinesTest, TheCursorIsPutBackWhenMovedWithoutADrawing) {
 }
 
 // The check of every printed line reads the status rows where they lie,
-// without putting the main window's held scrolls back in order.
-TEST_F(StatusLinesTest, TheCheckLeavesTheMainWindowsScrollsHeld) {
+// without doing the main window's held prints or putting its held scrolls
+// back in order.
+TEST_F(StatusLinesTest, TheCheckLeavesTheMainWindowsPrintsAndScrollsHeld) {
   ClockSetFake(2026, 12, 26, 10 * 3600);
   UpdateStatusLines();
   for (int i = 0; i < 30; i++) PrintLine("line " + std::to_string(i), 0, 1, 7);
+  PlaceProbe();  // a call on the status window: the main window's prints are done
   const int turned = VideoHeld.rows;
   ASSERT_NE(turned, 0) << "the main window's scrolls are held";
-  PlaceProbe();
   RenderLine("x");
+  EXPECT_TRUE(PrintsHeldFor(1)) << "the line's own print is held";
   EXPECT_FALSE(DrawnSinceProbe());
   EXPECT_EQ(VideoHeld.rows, turned);
   EXPECT_EQ(ScreenText(22, 1, 7), "line 29");

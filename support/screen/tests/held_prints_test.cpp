@@ -1,0 +1,203 @@
+// Held prints against prints done at once: the same random calls run
+// twice, once with a look at the screen after every call (so that nothing
+// stays held) and once with a look only at the end (so that long runs of
+// lines are held and their fronts dropped). Both must end with the same
+// cells, cursors, attributes and notices, and every cursor check on the
+// way must have given the same answer.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "doorlib/core/door_state.h"
+#include "support/screen/held_prints.h"
+#include "support/screen/local_output.h"
+#include "support/screen/tests/screen_fixture.h"
+#include "support/screen/window_record.h"
+#include "tests/support/local_screen.h"
+
+namespace {
+struct Outcome {
+  std::vector<uint8_t> memory;
+  std::string cursors;
+  uint8_t attributes[2] = {};
+  int notices = 0;
+  int bells = 0;
+  std::string cursorChecks;  // WinCursorInPlace's answers on the way
+};
+
+class HeldPrintsTest : public ScreenTest {
+ protected:
+  std::mt19937 random;
+  bool lookEachTime = false;
+  bool fewChanges = false;
+  int Below(int n) { return int(random() % unsigned(n)); }
+  // In the run that looks each time, a look after every call.
+  void Look() {
+    if (lookEachTime) VideoMemory();
+  }
+
+  // Words and blanks, long enough to wrap now and then.
+  std::string Words(int length) {
+    std::string text;
+    while (int(text.size()) < length) {
+      if (!text.empty()) text += Below(4) == 0 ? "  " : " ";
+      int word = 1 + Below(Below(5) == 0 ? 40 : 9);
+      for (int i = 0; i < word; i++) text += char('a' + Below(26));
+    }
+    text.resize(size_t(length));
+    return text;
+  }
+
+  std::vector<WinColourChange> Changes(size_t length) {
+    // In some runs lines seldom change colour: the colour a line starts in
+    // then decides the cells of many lines after it.
+    std::vector<WinColourChange> changes(Below(fewChanges ? 20 : 1) == 0 ? size_t(Below(6)) : 0);
+    for (WinColourChange& change : changes) {
+      change.at = size_t(Below(int(length) + 4));  // some past the end
+      change.attribute = uint8_t(Below(256));
+    }
+    std::sort(changes.begin(), changes.end(),
+              [](const WinColourChange& a, const WinColourChange& b) { return a.at < b.at; });
+    return changes;
+  }
+
+  void ColouredLine(bool lineEnd) {
+    std::string text = Words(Below(5) == 0 ? 100 + Below(100) : Below(70));
+    if (lineEnd) text += "\r\n";
+    std::vector<WinColourChange> changes = Changes(text.size());
+    int16_t error = 0;
+    WinPrintColoured(1, text, changes.data(), changes.size(), error);
+    Look();
+  }
+
+  // Text that cannot be held: a control character other than a CR LF pair,
+  // or an escape sequence.
+  std::string Unholdable() {
+    const char* const texts[] = {"a\tb", "ab\bc", "x\ny", "\r", "\n", "bell\a", "\x1b[1;33mYellow\x1b[0m",
+                                 "\x1b[2J", "\x1b[s\x1b[5;10Hthere\x1b[u", "form\f"};
+    return texts[Below(10)];
+  }
+
+  Outcome Run(unsigned seed, bool looks) {
+    random.seed(seed);
+    lookEachTime = looks;
+    fewChanges = Below(3) == 0;
+    EXPECT_EQ(ResetLocalScreen(), 0);
+    Door.CurrentWindow = 1;
+    int16_t error = 0;
+    // The main window: mostly the whole width (its scrolls held), rows of
+    // any height down to one; now and then a narrow one.
+    const int top = 1 + Below(20), bottom = top + Below(24 - top);
+    const bool narrow = Below(6) == 0;
+    WinDefine(1, 0, top, narrow ? 1 + Below(10) : 1, bottom, narrow ? 60 + Below(21) : 80, error);
+    if (Below(3) != 0) WinOpen(1, error);
+    WinSetWordWrap(1, Below(2) == 0, error);
+    WinDefine(2, 0, 24, 1, 25, 80, error);
+    WinLocate(1, top + Below(bottom - top + 1), 1 + Below(80), error);
+    const int noticesBefore = VideoChangeCount();
+    const int bellsBefore = VideoBellCount();
+    Outcome outcome;
+    for (int call = 0; call < 300; call++) {
+      const int kind = Below(100);
+      if (kind < 40) {
+        ColouredLine(Below(5) != 0);
+      } else if (kind < 50) {
+        WinPrint(1, Below(3) == 0 ? std::string("\r\n") : Words(Below(90)) + "\r\n", error);
+      } else if (kind < 65) {
+        if (!fewChanges || Below(10) == 0) LocalColour(Below(32), Below(8));
+      } else if (kind < 70) {
+        WinPrint(1, Unholdable(), error);
+      } else if (kind < 75) {
+        outcome.cursorChecks += WinCursorInPlace(1) ? '1' : '0';
+      } else if (kind < 78) {
+        WinLocate(1, 1 + Below(25), 1 + Below(80), error);
+      } else if (kind < 80) {
+        WinClear(1, error);
+      } else if (kind < 83) {
+        WinPrint(2, Words(Below(30)), error);
+      } else if (kind < 85) {
+        WinSetAttribute(1, uint8_t(Below(256)), error);
+      } else if (kind < 88) {
+        // A burst, long enough for the held front to be dropped.
+        const int lines = 50 + Below(150);
+        for (int line = 0; line < lines; line++) ColouredLine(true);
+      } else {
+        ColouredLine(false);
+      }
+      Look();
+    }
+    const uint8_t* memory = VideoMemory();
+    outcome.memory.assign(memory, memory + VideoBytes);
+    outcome.cursors = Cursor(1) + " " + Cursor(2) + " " + HardwareCursor();
+    outcome.attributes[0] = Windows[0].attribute;
+    outcome.attributes[1] = Windows[1].attribute;
+    outcome.notices = VideoChangeCount() - noticesBefore;
+    outcome.bells = VideoBellCount() - bellsBefore;
+    return outcome;
+  }
+};
+
+TEST_F(HeldPrintsTest, ShowWhatPrintingAtOnceShows) {
+  for (unsigned seed = 1; seed <= 200; seed++) {
+    Outcome atOnce = Run(seed, true);
+    Outcome held = Run(seed, false);
+    EXPECT_EQ(held.cursors, atOnce.cursors) << "seed " << seed;
+    EXPECT_EQ(held.attributes[0], atOnce.attributes[0]) << "seed " << seed;
+    EXPECT_EQ(held.attributes[1], atOnce.attributes[1]) << "seed " << seed;
+    EXPECT_EQ(held.notices, atOnce.notices) << "seed " << seed;
+    EXPECT_EQ(held.bells, atOnce.bells) << "seed " << seed;
+    EXPECT_EQ(held.cursorChecks, atOnce.cursorChecks) << "seed " << seed;
+    ASSERT_TRUE(held.memory == atOnce.memory) << "seed " << seed;
+  }
+}
+
+// However many lines a door prints with nobody looking, only the last few
+// windowfuls are kept; a look then shows the last lines.
+TEST_F(HeldPrintsTest, KeepLittleOfALongRun) {
+  Define(1, 1, 1, 23, 80);
+  for (int line = 0; line < 20000; line++) Print(1, "line " + std::to_string(line) + "\r\n");
+  EXPECT_TRUE(PrintsHeldFor(1));
+  EXPECT_LE(HeldPrintBytes(), 8u * 23 * 12);
+  EXPECT_EQ(Trimmed(22), "line 19999");
+  EXPECT_EQ(Trimmed(1), "line 19978");
+  EXPECT_FALSE(PrintsHeldFor(1));
+}
+
+// The console and the watchers hear of a held print at once, as of one
+// done; the look that does it tells them nothing more.
+TEST_F(HeldPrintsTest, GiveTheirNoticeWhenHeld) {
+  Define(1, 1, 1, 23, 80);
+  const int before = VideoChangeCount();
+  Print(1, "held\r\n");
+  EXPECT_TRUE(PrintsHeldFor(1));
+  EXPECT_EQ(VideoChangeCount(), before + 1);
+  EXPECT_EQ(Trimmed(1), "held");
+  EXPECT_EQ(VideoChangeCount(), before + 1);
+}
+
+// A print that cannot be held, or one into the other window, does what is
+// held first, so that the screen keeps the order of the prints.
+TEST_F(HeldPrintsTest, OtherPrintsComeAfterThem) {
+  Define(1, 1, 1, 23, 80);
+  Define(2, 24, 1, 25, 80);
+  Print(1, "first\r\n");
+  Print(2, "status");
+  EXPECT_FALSE(PrintsHeldFor(1));
+  Print(1, "second");
+  Print(1, "\b\bND\r\n");
+  EXPECT_FALSE(PrintsHeldFor(1));
+  EXPECT_EQ(Trimmed(1), "first");
+  EXPECT_EQ(Trimmed(2), "secoND");
+  EXPECT_EQ(Trimmed(24), "status");
+}
+
+// A line longer than what is held at most is printed at once.
+TEST_F(HeldPrintsTest, AVeryLongLineIsPrintedAtOnce) {
+  Define(1, 1, 1, 23, 80);
+  Print(1, std::string(100001, 'x'));
+  EXPECT_FALSE(PrintsHeldFor(1));
+  EXPECT_EQ(Trimmed(22), std::string(80, 'x'));
+  EXPECT_EQ(Trimmed(23), "x");
+}
+}  // namespace
