@@ -144,7 +144,7 @@ bool HoldRoomUsedSends(const char* end) {
 
 void HoldAfterCarrierTest(const std::string& bytes) {
   if (LocalCaller()) return;
-  if (CarrierPresent() == 0) CarrierLost();
+  if (!CarrierUp()) CarrierLost();
   HoldForCaller(bytes);
 }
 
@@ -182,7 +182,7 @@ void SendHeldOutput() {
       if (NothingHeld()) return;
       direct = taken >= GoodPartBytes;
       if (!direct) continue;
-      if (CarrierPresent() == 0) CarrierLost();
+      if (!CarrierUp()) CarrierLost();
       WaitForDeviceToTake(port);
       if (LocalCaller()) {
         DropHeld();
@@ -198,7 +198,7 @@ void SendHeldOutput() {
     }
     HeldSent(size_t(taken));
     if (NothingHeld()) return;
-    if (CarrierPresent() == 0) CarrierLost();
+    if (!CarrierUp()) CarrierLost();
     // Wait for a quarter of the ring (or the rest, when less) rather than
     // for one byte, so that the door tops the ring up in few large steps.
     int rxSize = 0, txSize = 0;

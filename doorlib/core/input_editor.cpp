@@ -103,7 +103,7 @@ void ShowPrompt(const std::string& prompt, int lineEnds, int colour) {
 bool CallOver() {
   if (!CallOverSignalled()) return false;
   if (InsideCloseDoor()) return true;
-  if (CarrierPresent() == 0) CarrierLost();
+  if (!CarrierUp()) CarrierLost();
   CloseDoor();
 }
 }  // namespace

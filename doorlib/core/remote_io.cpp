@@ -73,7 +73,7 @@ bool SendPart(int port, const char* part, size_t count) {
     int16_t error;
     ComSendBlock(port, reinterpret_cast<const uint8_t*>(part), static_cast<int>(count), error);
     if (error != -8) return error == 0;
-    if (CarrierPresent() == 0) CarrierLost();
+    if (!CarrierUp()) CarrierLost();
     WaitForRoomToSend(port, static_cast<int>(count));
   }
 }
@@ -119,13 +119,15 @@ void WaitForRoomToSend(int port, int count) { WaitForLineToMove(port, count); }
 
 void WaitForDeviceToTake(int port) { WaitForLineToMove(port, 0); }
 
-float CarrierPresent() {
-  if (LocalCaller()) return 1;
+bool CarrierUp() {
+  if (LocalCaller()) return true;
   // A board ends a door whose caller has gone with SIGHUP or SIGTERM: the
   // call is over just as when the carrier drops.
-  if (CallOverSignalled()) return 0;
-  return (ComModemStatus(CallerPort()) & DcdBit) ? 1 : 0;  // 0 on an error
+  if (CallOverSignalled()) return false;
+  return (ComModemStatus(CallerPort()) & DcdBit) != 0;  // none on an error
 }
+
+float CarrierPresent() { return CarrierUp() ? 1 : 0; }
 
 void CarrierLost() {
   LocalColour(12, 0);
@@ -142,7 +144,7 @@ void CarrierLost() {
 
 void SendToCaller(const std::string& text) {
   if (LocalCaller()) return;
-  if (CarrierPresent() == 0) CarrierLost();
+  if (!CarrierUp()) CarrierLost();
   // What a printed line holds goes first, in the same send when the text
   // is short (a prompt's echo, say): one write to the line for both.
   if (HeldOutputBytes() > 0) {
@@ -200,7 +202,7 @@ void SendToCaller(const std::string& text) {
       // The text's last ring's worth goes into the ring, as a short text
       // does: the send returns while the line still sends it.
       if (taken == 0 && text.size() - start > static_cast<size_t>(txSize)) {
-        if (CarrierPresent() == 0) CarrierLost();
+        if (!CarrierUp()) CarrierLost();
         WaitForLineToMove(port, 0);
         continue;
       }
@@ -212,14 +214,14 @@ void SendToCaller(const std::string& text) {
     if (error != 0) return;
     start += static_cast<size_t>(taken);
     if (taken == part) continue;
-    if (CarrierPresent() == 0) CarrierLost();
+    if (!CarrierUp()) CarrierLost();
     WaitForRoomToSend(port, txSize);
   }
 }
 
 float CallerKeysWaiting() {
   if (LocalCaller()) return 0;
-  if (CarrierPresent() == 0) CarrierLost();
+  if (!CarrierUp()) CarrierLost();
   SendHeldOutput();  // a door that looks for keys in a loop of its own shows what it printed
   NoteWindowSize();
   int count;
@@ -230,7 +232,7 @@ float CallerKeysWaiting() {
 
 void GetCallerKey(std::string& key) {
   if (LocalCaller()) return;
-  if (CarrierPresent() == 0) CarrierLost();
+  if (!CarrierUp()) CarrierLost();
   SendHeldOutput();
   NoteWindowSize();
   int port = CallerPort();

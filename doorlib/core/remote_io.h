@@ -7,6 +7,8 @@
 #include <string>
 
 float CarrierPresent();
+// CarrierPresent as a yes or no, for the tests that end the call on a loss.
+bool CarrierUp();
 void SendToCaller(const std::string& text);
 float CallerKeysWaiting();
 void GetCallerKey(std::string& key);

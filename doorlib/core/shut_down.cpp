@@ -65,7 +65,7 @@ void WriteDropFile() {
 // after a carrier loss; a local call ends through CloseDoor, unless it is
 // already in it.
 void WatchCarrier() {
-  if (CarrierPresent() == 0) CarrierLost();
+  if (!CarrierUp()) CarrierLost();
   if (CallOverSignalled() && closeDepth == 0) CloseDoor();
 }
 }  // namespace

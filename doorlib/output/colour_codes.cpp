@@ -203,7 +203,7 @@ void FlushLocal(PendingOutput& pending) {
 // signal) during them is one lost just after; the tests at the start and
 // at the end of the line find it.
 void TestCarrier(PendingOutput& pending) {
-  if (LocalMode() || CarrierPresent() != 0) return;
+  if (LocalMode() || CarrierUp()) return;
   FlushLocal(pending);
   CarrierLost();
 }

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/video.h"
 #include "output_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 class PrintLineTest : public OutputTest {};
@@ -26,6 +27,33 @@ TEST_F(PrintLineTest, EveryLineStartsWithItsColourAndEndsWithCrLf) {
   EXPECT_EQ(row, 4);
   EXPECT_EQ(column, 1);
   EXPECT_EQ(Output.LineCount, 3);
+}
+
+// A carrier lost after lines that found it up is seen by the next line:
+// by a printed line at its start, before any of its text shows, and by a
+// rendered line (which tests only at its end) once its text has shown.
+TEST_F(PrintLineTest, ACarrierLostAfterLinesIsSeenByTheNextLine) {
+  struct Case {
+    const char* how;
+    void (*print)(const std::string&);
+    bool textShown;
+  } cases[] = {
+      {"PrintLine", [](const std::string& text) { PrintLine(text, 0, 1, 10); }, false},
+      {"RenderLine", [](const std::string& text) { RenderLine(text); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ConnectCaller();
+    for (int i = 0; i < 3; i++) PrintLine("up", 0, 1, 10);
+    EXPECT_EQ(caller.Receive(), Repeat(LIGHT_GREEN_ON_BLACK + "up\r\n", 3));
+    HangUpAndWaitForCarrierLoss();
+    EXPECT_EQ(ExitCodeOf([&] { c.print("gone"); }), 0);
+    EXPECT_EQ(Caller.BaudRate, 1);
+    EXPECT_EQ(ScreenText(4, 1, 5), c.textShown ? "gone " : "     ");
+    EXPECT_EQ(ScreenText(5, 1, 18), "Carrier Dropped...");
+    TearDown();  // each case as a test of its own
+    SetUp();
+  }
 }
 
 TEST_F(PrintLineTest, NoLineEndLeavesTheCursorBehindTheText) {
