@@ -16,6 +16,7 @@
 #include "support/screen/held_prints.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,20 +35,42 @@ struct HeldChange {
   uint8_t attribute;
 };
 
-// The held text is text[textFrom, end) of a buffer kept from print to
-// print; the changes and line ends are those of the lists from their
-// `from` on, at places in the buffer. A dropped front only moves the
-// `from`s; the buffers are moved up to the front once what lies before
-// them is longer than what is held, so each byte is moved at most once.
+// A list kept from print to print, of which items[from, count) are held.
+// A dropped front only moves `from`; the held items are moved up to the
+// front once what lies before them is longer than they are, so that each
+// item is moved at most once.
+template <typename Item>
+struct HeldList {
+  std::unique_ptr<Item[]> items;
+  size_t from = 0, count = 0, room = 0;
 
+  size_t Held() const { return count - from; }
+  // Room for more items behind the held ones, not filled.
+  Item* Room(size_t more) {
+    if (count + more > room) Grow(more);
+    return items.get() + count;
+  }
+  void Grow(size_t more) {
+    room = std::max<size_t>(2 * (count + more), 256);
+    auto grown = std::make_unique_for_overwrite<Item[]>(room);
+    std::copy_n(items.get(), count, grown.get());
+    items = std::move(grown);
+  }
+  void MoveToFront() {
+    std::copy(items.get() + from, items.get() + count, items.get());
+    count -= from;
+    from = 0;
+  }
+  void Clear() { from = count = 0; }
+};
+
+// The held text, its colour changes (at places in the text's list, in
+// order) and the places just after each of its CR LFs.
 struct HeldPrints {
   int window = 0;  // 1 or 2 while prints are held
-  std::string text;
-  size_t textFrom = 0;
-  std::vector<HeldChange> changes;  // in the order of the text
-  size_t changesFrom = 0;
-  std::vector<size_t> lineEnds;  // the places just after each CR LF
-  size_t lineEndsFrom = 0;
+  HeldList<char> text;
+  HeldList<HeldChange> changes;
+  HeldList<uint32_t> lineEnds;
   // The front was dropped: the text starts at the left column of the
   // bottom row, in this attribute.
   bool cut = false;
@@ -56,66 +79,60 @@ struct HeldPrints {
 HeldPrints held;
 
 // Whether text[0, size) is ordinary characters and CR LF pairs only; the
-// places after its CR LFs, from base on, go into lineEnds as they are
-// found (and are taken out again when it is not).
-bool PlainText(const uint8_t* bytes, size_t size, size_t base, std::vector<size_t>& lineEnds) {
-  const size_t found = lineEnds.size();
+// places after its CR LFs, from base on, are added to the line ends when
+// it is.
+bool PlainText(const uint8_t* bytes, size_t size, size_t base) {
+  uint32_t* const ends = held.lineEnds.Room(size / 2 + 1);
+  size_t found = 0;
   size_t i = 0;
   for (;;) {
     i += OrdinaryRunLength(bytes + i, size - i);
-    if (i == size) return true;
-    if (bytes[i] != '\r' || i + 1 == size || bytes[i + 1] != '\n') break;
+    if (i == size) break;
+    if (bytes[i] != '\r' || i + 1 == size || bytes[i + 1] != '\n') return false;
     i += 2;
-    lineEnds.push_back(base + i);
+    ends[found++] = uint32_t(base + i);
   }
-  lineEnds.resize(found);
-  return false;
+  held.lineEnds.count += found;
+  return true;
 }
 
-size_t HeldLineEnds() { return held.lineEnds.size() - held.lineEndsFrom; }
-
-// Moves the held text, changes and line ends to the front of their buffers.
+// Moves what is held to the front of its lists.
 void MoveToFront() {
-  const size_t shift = held.textFrom;
-  held.text.erase(0, shift);
-  held.textFrom = 0;
-  held.changes.erase(held.changes.begin(), held.changes.begin() + long(held.changesFrom));
-  held.changesFrom = 0;
-  for (HeldChange& change : held.changes) change.at -= uint32_t(shift);
-  held.lineEnds.erase(held.lineEnds.begin(), held.lineEnds.begin() + long(held.lineEndsFrom));
-  held.lineEndsFrom = 0;
-  for (size_t& end : held.lineEnds) end -= shift;
+  const uint32_t shift = uint32_t(held.text.from);
+  held.text.MoveToFront();
+  held.changes.MoveToFront();
+  for (size_t c = 0; c < held.changes.count; c++) held.changes.items[c].at -= shift;
+  held.lineEnds.MoveToFront();
+  for (size_t e = 0; e < held.lineEnds.count; e++) held.lineEnds.items[e] -= shift;
 }
 
 // Drops the front of the held text up to the place after the CR LF that
 // has 2 x rows - 1 more behind it, once there are four times as many.
 void DropFront(const LocalWindow& w) {
   const size_t kept = 2 * size_t(w.bottom - w.top + 1) - 1;
-  if (HeldLineEnds() < 4 * (kept + 1)) return;
-  const size_t place = held.lineEnds[held.lineEnds.size() - kept - 1];
+  if (held.lineEnds.Held() < 4 * (kept + 1)) return;
+  const uint32_t place = held.lineEnds.items[held.lineEnds.count - kept - 1];
   uint8_t attribute = held.cut ? held.cutAttribute : w.attribute;
   // The first change at or after the place.
-  const auto firstKept =
-      std::partition_point(held.changes.begin() + long(held.changesFrom), held.changes.end(),
+  HeldChange* const changes = held.changes.items.get();
+  HeldChange* const firstKept =
+      std::partition_point(changes + held.changes.from, changes + held.changes.count,
                            [place](const HeldChange& change) { return change.at < place; });
-  const size_t change = size_t(firstKept - held.changes.begin());
-  if (change > held.changesFrom) attribute = held.changes[change - 1].attribute;
-  held.changesFrom = change;
-  held.lineEndsFrom = held.lineEnds.size() - kept;
-  held.textFrom = place;
+  const size_t change = size_t(firstKept - changes);
+  if (change > held.changes.from) attribute = changes[change - 1].attribute;
+  held.changes.from = change;
+  held.lineEnds.from = held.lineEnds.count - kept;
+  held.text.from = place;
   held.cut = true;
   held.cutAttribute = attribute;
-  if (held.textFrom > held.text.size() - held.textFrom) MoveToFront();
+  if (held.text.from > held.text.Held()) MoveToFront();
 }
 
 void Forget() {
   held.window = 0;
-  held.text.clear();
-  held.textFrom = 0;
-  held.changes.clear();
-  held.changesFrom = 0;
-  held.lineEnds.clear();
-  held.lineEndsFrom = 0;
+  held.text.Clear();
+  held.changes.Clear();
+  held.lineEnds.Clear();
   held.cut = false;
   VideoHeldPrintsSettler = nullptr;
 }
@@ -125,18 +142,21 @@ bool HoldPrint(int window, const LocalWindow& w, std::string_view text, const Wi
                size_t count) {
   const bool holdable = (held.window == 0 || held.window == window) && w.top != UndefinedTop && w.insideScreen &&
                         w.printRows != 0 && !(w.mode == WindowMode::Ansi && w.escapeState != 0) &&
-                        held.text.size() - held.textFrom + text.size() <= MaxHeldBytes;
-  const size_t base = held.text.size();
-  if (!holdable || !PlainText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base, held.lineEnds)) {
+                        held.text.Held() + text.size() <= MaxHeldBytes;
+  const size_t base = held.text.count;
+  if (!holdable || !PlainText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base)) {
     SettleHeldPrints();
     return false;
   }
   held.window = window;
   VideoHeldPrintsSettler = SettleHeldPrints;
-  held.text.append(text);
+  std::copy_n(text.data(), text.size(), held.text.Room(text.size()));
+  held.text.count += text.size();
   // A change past the end of the text applies after it: at its end.
+  HeldChange* const to = held.changes.Room(count);
   for (size_t c = 0; c < count; c++)
-    held.changes.push_back(HeldChange{uint32_t(base + std::min(changes[c].at, text.size())), changes[c].attribute});
+    to[c] = HeldChange{uint32_t(base + std::min(changes[c].at, text.size())), changes[c].attribute};
+  held.changes.count += count;
   DropFront(w);
   // Told now, as the print would have: the rows it may write, and the
   // notice (whoever acts on it looks, and so has the print done).
@@ -149,7 +169,8 @@ bool PrintsHeldFor(int window) { return held.window == window; }
 
 bool HoldColour(int window, uint8_t attribute) {
   if (held.window != window) return false;
-  held.changes.push_back(HeldChange{uint32_t(held.text.size()), attribute});
+  *held.changes.Room(1) = HeldChange{uint32_t(held.text.count), attribute};
+  held.changes.count++;
   return true;
 }
 
@@ -161,24 +182,22 @@ void SettleHeldPrints() {
     w.cursorColumn = w.left;
     w.attribute = held.cutAttribute;
   }
-  MoveToFront();
-  // The held prints are taken out first (their buffers kept from one time
+  // The held prints are taken out first (into buffers kept from one time
   // to the next), so that nothing the print calls finds them held.
   static std::string text;
   static std::vector<WinColourChange> changes;
-  text.swap(held.text);
+  text.assign(held.text.items.get() + held.text.from, held.text.Held());
   changes.clear();
-  for (const HeldChange& change : held.changes) changes.push_back(WinColourChange{change.at, change.attribute});
+  for (size_t c = held.changes.from; c < held.changes.count; c++)
+    changes.push_back(WinColourChange{held.changes.items[c].at - held.text.from, held.changes.items[c].attribute});
   Forget();
   const bool noticeGathered = VideoChangesHeld.changed;
   VideoHoldChanges();
   PrintHeldText(w, text, changes.data(), changes.size());
   VideoChangesHeld.changed = noticeGathered;
   VideoReleaseChanges();
-  text.clear();
-  changes.clear();
 }
 
-size_t HeldPrintBytes() { return held.text.size() - held.textFrom; }
+size_t HeldPrintBytes() { return held.text.Held(); }
 
 void DropHeldPrints() { Forget(); }
