@@ -15,6 +15,7 @@
 // at column 79.
 #include "doorlib/output/status_lines.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -211,17 +212,27 @@ template <typename Piece>
   return size == b.size() && SameBytes(a.data(), b.data(), size);
 }
 
+// The bits in which two numbers differ. A number counts as changed when its
+// bits do, so that all of them are compared in one expression, without a
+// branch for each.
+[[gnu::always_inline]] inline uint32_t BitsDiffer(float a, float b) {
+  return std::bit_cast<uint32_t>(a) ^ std::bit_cast<uint32_t>(b);
+}
+
 // Whether the records still hold what was drawn last: ValuesNow's fields,
-// compared where they are, without a copy.
+// compared where they are, without a copy; the numbers first, the texts
+// only when all of them are as drawn.
 bool ValuesAsShown(long minute) {
   const ShownValues& v = shown.values;
-  return v.network == float(Door.NetworkFlag) && v.node == Caller.Node && v.baudRate == int32_t(Caller.BaudRate) &&
-         v.printerOn == Caller.PrinterOn && v.pageBell == Caller.PageBell && v.callerAlarm == Caller.CallerAlarm &&
-         v.graphicsMode == Caller.GraphicsMode && v.minutesLeft == Caller.MinutesLeft &&
-         v.exitToDos == Caller.ExitToDos && v.sysopNext == Caller.SysopNext && v.minute == minute &&
-         Same(v.userName, Caller.UserName) && Same(v.statusBrand, Door.StatusBrand) &&
-         Same(v.programName, Door.ProgramName) && Same(v.programVersion, Door.ProgramVersion) &&
-         Same(v.doorStartTime, Caller.DoorStartTime);
+  const uint32_t numbersDiffer =
+      BitsDiffer(v.network, float(Door.NetworkFlag)) | BitsDiffer(v.node, Caller.Node) |
+      BitsDiffer(v.printerOn, Caller.PrinterOn) | BitsDiffer(v.pageBell, Caller.PageBell) |
+      BitsDiffer(v.callerAlarm, Caller.CallerAlarm) | BitsDiffer(v.graphicsMode, Caller.GraphicsMode) |
+      BitsDiffer(v.minutesLeft, Caller.MinutesLeft) | BitsDiffer(v.exitToDos, Caller.ExitToDos) |
+      BitsDiffer(v.sysopNext, Caller.SysopNext) | uint32_t(v.baudRate ^ int32_t(Caller.BaudRate));
+  return numbersDiffer == 0 && v.minute == minute && Same(v.userName, Caller.UserName) &&
+         Same(v.statusBrand, Door.StatusBrand) && Same(v.programName, Door.ProgramName) &&
+         Same(v.programVersion, Door.ProgramVersion) && Same(v.doorStartTime, Caller.DoorStartTime);
 }
 
 // The two rows as bits of video.h's rows written.

@@ -226,6 +226,64 @@ TEST_F(StatusLinesTest, DrawnOnlyWhenWhatTheyShowChanges) {
   }
 }
 
+// Each value the rows are made of, changed alone, gets them drawn at once
+// and shows there; until then the rows are not drawn again.
+TEST_F(StatusLinesTest, EachValueChangedAloneIsDrawnAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int row, column;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"the network", [] { Door.NetworkFlag = 0; }, 24, 1, "   ("},
+      {"the node", [] { Caller.Node = 12; }, 24, 1, "12 ("},
+      {"the rate", [] { Caller.BaudRate = 2400; }, 24, 3, " (2400) JOHN SMITH "},
+      {"the name", [] { Caller.UserName = "MARY ROE"; }, 24, 3, " (Local) MARY ROE "},
+      {"a byte of the name in place", [] { Caller.UserName[0] = 'B'; }, 24, 3, " (Local) BOHN SMITH "},
+      {"the printer", [] { Caller.PrinterOn = SwitchOn; }, 24, 40, "(PB) "},
+      {"the page bell", [] { Caller.PageBell = SwitchOff; }, 24, 40, "() "},
+      {"the caller alarm", [] { Caller.CallerAlarm = SwitchOn; }, 24, 40, "(BA) "},
+      {"the terminal", [] { Caller.GraphicsMode = 2; }, 24, 46, "(AVT) "},
+      {"minutes left", [] { Caller.MinutesLeft = 499; }, 24, 62, "Timeleft :  499"},
+      {"the brand", [] { Door.StatusBrand = " Brand"; }, 25, 1, " Brand "},
+      {"the program", [] { Door.ProgramName = "Door"; }, 25, 38, "Door 1.o"},
+      {"the version", [] { Door.ProgramVersion = "2.0"; }, 25, 34, "Cadger Bell 2.0"},
+      {"the start time", [] { Caller.DoorStartTime = "09:45"; }, 25, 68, "09:45"},
+      {"exit to DOS", [] { Caller.ExitToDos = SwitchOn; }, 25, 68, "10:00X10:00"},
+      {"sysop next", [] { Caller.SysopNext = SwitchOn; }, 25, 68, "10:00N10:00"},
+      {"the minute", [] { ClockAdvanceFake(60); }, 25, 68, "10:00 10:01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClockSetFake(2026, 12, 26, 10 * 3600);
+    Door.NetworkFlag = 1;
+    Caller.Node = 3;
+    Caller.BaudRate = 1;
+    Caller.UserName = "JOHN SMITH";
+    Caller.PrinterOn = SwitchOff;
+    Caller.PageBell = SwitchOn;
+    Caller.CallerAlarm = SwitchOff;
+    Caller.GraphicsMode = 1;
+    Caller.MinutesLeft = 500;
+    Door.StatusBrand = " Kestrelcord 4.0B";
+    Door.ProgramName = "Cadger Bell";
+    Door.ProgramVersion = "1.o";
+    Caller.DoorStartTime = "10:00";
+    Caller.ExitToDos = SwitchOff;
+    Caller.SysopNext = SwitchOff;
+    UpdateStatusLines();
+    ASSERT_EQ(ScreenText(24, 1, 4), "3  (");
+    PlaceProbe();
+    UpdateStatusLines();
+    EXPECT_FALSE(DrawnSinceProbe());
+    c.change();
+    UpdateStatusLines();
+    EXPECT_TRUE(DrawnSinceProbe());
+    EXPECT_EQ(ScreenText(c.row, c.column, int(c.shows.size())), c.shows);
+  }
+}
+
 // A text the rows show that changes in any one byte, whatever its length,
 // gets them drawn at once and shows the change; the same bytes again, in a
 // text of their own, draw nothing.
