@@ -221,8 +221,9 @@ template <typename Piece>
 
 // Whether the records still hold what was drawn last: ValuesNow's fields,
 // compared where they are, without a copy; the numbers first, the texts
-// only when all of them are as drawn.
-bool ValuesAsShown(long minute) {
+// only when all of them are as drawn. In line in the check, as its parts
+// are, so that the usual line's check makes no call.
+[[gnu::always_inline]] inline bool ValuesAsShown(long minute) {
   const ShownValues& v = shown.values;
   const uint32_t numbersDiffer =
       BitsDiffer(v.network, float(Door.NetworkFlag)) | BitsDiffer(v.node, Caller.Node) |
@@ -248,24 +249,21 @@ bool RowsAsDrawn() {
 }
 
 // Whether the rows are drawn and show what they would be drawn with now.
-bool AsShown(long minute) { return shown.drawn && ValuesAsShown(minute) && RowsAsDrawn(); }
+[[gnu::always_inline]] inline bool AsShown(long minute) { return shown.drawn && ValuesAsShown(minute) && RowsAsDrawn(); }
 
 // Whether putting the cursor back would change nothing: the main window is
 // the current one, the cursor is shown, and it stands at the main window's
 // own cursor, inside it.
 bool CursorAsPutBack() { return Door.CurrentWindow == 1 && VideoCursorVisible() && WinCursorInPlace(1); }
-}  // namespace
 
-void UpdateStatusLines() { UpdateStatusLines(ClockRead()); }
-
-void UpdateStatusLines(const ClockReading& reading) {
-  const long minute = reading.msOfDay / 60000;
-  const bool asShown = AsShown(minute);
-  if (asShown && CursorAsPutBack()) return;
+// The rows drawn again (draw) or not, and the main window's cursor put
+// back; apart from the check, so that the usual line's check sets up no
+// frame for the drawing.
+[[gnu::noinline]] void DrawAndPutBack(bool draw, long minute) {
   // The current window's cursor becomes the main window's.
   int row = 0, column = 0;
   LocalGetCursor(row, column);
-  if (!asShown) {
+  if (draw) {
     ShownValues now;
     ValuesNow(now, minute);
     VideoShowCursor(false);
@@ -281,4 +279,14 @@ void UpdateStatusLines(const ClockReading& reading) {
   VideoShowCursor(true);
   Door.CurrentWindow = 1;
   LocalLocate(row, column);
+}
+}  // namespace
+
+void UpdateStatusLines() { UpdateStatusLines(ClockRead()); }
+
+void UpdateStatusLines(const ClockReading& reading) {
+  const long minute = reading.msOfDay / 60000;
+  const bool asShown = AsShown(minute);
+  if (asShown && CursorAsPutBack()) return;
+  DrawAndPutBack(!asShown, minute);
 }
