@@ -37,8 +37,8 @@ struct HeldChange {
 
 // A list kept from print to print, of which items[from, count) are held.
 // A dropped front only moves `from`; the held items are moved up to the
-// front once what lies before them is longer than they are, so that each
-// item is moved at most once.
+// front once what lies before them is longer than they are, so that all
+// the moving costs no more than the adding did.
 template <typename Item>
 struct HeldList {
   std::unique_ptr<Item[]> items;
