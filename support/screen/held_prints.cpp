@@ -24,9 +24,11 @@
 #include "support/screen/cell_runs.h"
 
 namespace {
-// More than this many bytes (a very long line with no line end) are done
-// rather than held.
+// More than this many bytes of text (a very long line with no line end)
+// or colour changes (a line of nothing but codes) are done rather than
+// held.
 constexpr size_t MaxHeldBytes = 64 * 1024;
+constexpr size_t MaxHeldChanges = 16 * 1024;
 
 // A held colour change: half the size of a WinColourChange, so that what
 // is held takes little of the processor's cache.
@@ -142,7 +144,8 @@ bool HoldPrint(int window, const LocalWindow& w, std::string_view text, const Wi
                size_t count) {
   const bool holdable = (held.window == 0 || held.window == window) && w.top != UndefinedTop && w.insideScreen &&
                         w.printRows != 0 && !(w.mode == WindowMode::Ansi && w.escapeState != 0) &&
-                        held.text.Held() + text.size() <= MaxHeldBytes;
+                        held.text.Held() + text.size() <= MaxHeldBytes &&
+                        held.changes.Held() + count <= MaxHeldChanges;
   const size_t base = held.text.count;
   if (!holdable || !PlainText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base)) {
     SettleHeldPrints();
@@ -169,7 +172,15 @@ bool PrintsHeldFor(int window) { return held.window == window; }
 
 bool HoldColour(int window, uint8_t attribute) {
   if (held.window != window) return false;
-  *held.changes.Room(1) = HeldChange{uint32_t(held.text.count), attribute};
+  // A colour set where the last change lies replaces it: nothing was
+  // written in the one before. A door that sets colours in a loop without
+  // printing holds no more for it.
+  const uint32_t at = uint32_t(held.text.count);
+  if (held.changes.Held() > 0 && held.changes.items[held.changes.count - 1].at == at) {
+    held.changes.items[held.changes.count - 1].attribute = attribute;
+    return true;
+  }
+  *held.changes.Room(1) = HeldChange{at, attribute};
   held.changes.count++;
   return true;
 }
@@ -198,6 +209,6 @@ void SettleHeldPrints() {
   VideoReleaseChanges();
 }
 
-size_t HeldPrintBytes() { return held.text.Held(); }
+size_t HeldPrintBytes() { return held.text.Held() + held.changes.Held() * sizeof(HeldChange); }
 
 void DropHeldPrints() { Forget(); }

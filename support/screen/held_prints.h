@@ -35,6 +35,7 @@ bool HoldColour(int window, uint8_t attribute);
 // Does every held print, as printed at once, giving no notice of its own:
 // each gave one when it was held.
 void SettleHeldPrints();
-// Tests: how many bytes of text are held, and forgetting them unprinted.
+// Tests: how many bytes the held text and colour changes take, and
+// forgetting them unprinted.
 size_t HeldPrintBytes();
 void DropHeldPrints();

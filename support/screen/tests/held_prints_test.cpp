@@ -164,6 +164,35 @@ TEST_F(HeldPrintsTest, KeepLittleOfALongRun) {
   EXPECT_FALSE(PrintsHeldFor(1));
 }
 
+// A door that sets colours over and over without printing, or prints
+// lines of nothing but colour codes, holds little for them.
+TEST_F(HeldPrintsTest, KeepLittleForColoursAlone) {
+  Define(1, 1, 1, 23, 80);
+  Door.CurrentWindow = 1;
+  Print(1, "x");
+  for (int i = 0; i < 100000; i++) LocalColour(i % 16, i % 8);
+  EXPECT_TRUE(PrintsHeldFor(1));
+  EXPECT_LT(HeldPrintBytes(), 64u);
+  // 5,000 changes before the a and 5,000 before the b of each print.
+  std::vector<WinColourChange> codes(10000);
+  for (size_t i = 0; i < codes.size(); i++) codes[i] = WinColourChange{i < 5000 ? 0u : 1u, uint8_t(i)};
+  int16_t error = 0;
+  size_t mostHeld = 0;
+  for (int line = 0; line < 10; line++) {
+    WinPrintColoured(1, "ab", codes.data(), codes.size(), error);
+    mostHeld = std::max(mostHeld, HeldPrintBytes());
+  }
+  EXPECT_GT(mostHeld, 0u);
+  EXPECT_LE(mostHeld, 160u * 1024);
+  Print(1, "\r\n");
+  EXPECT_EQ(Trimmed(1), "xabababababababababab");
+  EXPECT_EQ(AttributeAt(1, 1), 0x07);
+  for (int column = 2; column <= 20; column += 2) {
+    EXPECT_EQ(AttributeAt(1, column), uint8_t(4999)) << column;
+    EXPECT_EQ(AttributeAt(1, column + 1), uint8_t(9999)) << column;
+  }
+}
+
 // The console and the watchers hear of a held print at once, as of one
 // done; the look that does it tells them nothing more.
 TEST_F(HeldPrintsTest, GiveTheirNoticeWhenHeld) {
