@@ -155,11 +155,18 @@ bool HoldPrint(int window, const LocalWindow& w, std::string_view text, const Wi
   VideoHeldPrintsSettler = SettleHeldPrints;
   std::copy_n(text.data(), text.size(), held.text.Room(text.size()));
   held.text.count += text.size();
-  // A change past the end of the text applies after it: at its end.
-  HeldChange* const to = held.changes.Room(count);
-  for (size_t c = 0; c < count; c++)
-    to[c] = HeldChange{uint32_t(base + std::min(changes[c].at, text.size())), changes[c].attribute};
+  // A change past the end of the text applies after it: at its end. The
+  // changes come in order, so only the last can lie past it.
+  HeldChange* to = held.changes.Room(count);
   held.changes.count += count;
+  const uint32_t start = uint32_t(base);
+  const size_t end = text.size();
+  if (count > 0 && changes[count - 1].at > end) {
+    for (size_t c = 0; c < count; c++)
+      *to++ = HeldChange{start + uint32_t(std::min(changes[c].at, end)), changes[c].attribute};
+  } else {
+    for (size_t c = 0; c < count; c++) *to++ = HeldChange{start + uint32_t(changes[c].at), changes[c].attribute};
+  }
   DropFront(w);
   // Told now, as the print would have: the rows it may write, and the
   // notice (whoever acts on it looks, and so has the print done).
