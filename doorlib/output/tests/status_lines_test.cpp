@@ -190,15 +190,18 @@ void PlaceProbe() {
   WinLocate(2, 24, 5, error);
 }
 
+// A change made before a line, and where the rows then show what (row 0:
+// they are not drawn again).
+struct Case {
+  const char* what;
+  std::function<void()> change;
+  int row, column;
+  std::string shows;
+};
+
 // The rows are drawn when what they show changes, at once, and not on
 // lines that change nothing.
 TEST_F(StatusLinesTest, DrawnOnlyWhenWhatTheyShowChanges) {
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-    int row, column;
-    std::string shows;
-  };
   const Case cases[] = {
       {"nothing", [] {}, 0, 0, ""},
       {"seconds within the minute", [] { ClockAdvanceFake(59); }, 0, 0, ""},
@@ -229,12 +232,6 @@ TEST_F(StatusLinesTest, DrawnOnlyWhenWhatTheyShowChanges) {
 // Each value the rows are made of, changed alone, gets them drawn at once
 // and shows there; until then the rows are not drawn again.
 TEST_F(StatusLinesTest, EachValueChangedAloneIsDrawnAtOnce) {
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-    int row, column;
-    std::string shows;
-  };
   const Case cases[] = {
       {"the network", [] { Door.NetworkFlag = 0; }, 24, 1, "   ("},
       {"the node", [] { Caller.Node = 12; }, 24, 1, "12 ("},
