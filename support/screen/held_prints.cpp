@@ -211,7 +211,7 @@ void SettleHeldPrints() {
   Forget();
   const bool noticeGathered = VideoChangesHeld.changed;
   VideoHoldChanges();
-  PrintHeldText(w, text, changes.data(), changes.size());
+  PrintTextNow(w, text, changes.data(), changes.size());
   VideoChangesHeld.changed = noticeGathered;
   VideoReleaseChanges();
 }

@@ -271,7 +271,7 @@ struct HeldChanges {
 };
 }  // namespace
 
-void PrintHeldText(LocalWindow& w, std::string_view text, const WinColourChange* changes, size_t count) {
+void PrintTextNow(LocalWindow& w, std::string_view text, const WinColourChange* changes, size_t count) {
   StartPrint(w);
   Changes colours{changes, changes + count};
   PrintText(w, reinterpret_cast<const uint8_t*>(text.data()), text.size(), colours);
@@ -287,10 +287,7 @@ void WinPrint(int window, const std::string& text, int16_t& error) {
   }
   if (HoldPrint(window, *w, text, nullptr, 0)) return;
   HeldChanges held;
-  StartPrint(*w);
-  Changes none{nullptr, nullptr};
-  PrintText(*w, reinterpret_cast<const uint8_t*>(text.data()), text.size(), none);
-  FinishPrint(*w);
+  PrintTextNow(*w, text, nullptr, 0);
 }
 
 void WinPrintColoured(int window, std::string_view text, const WinColourChange* changes, size_t count,
@@ -306,8 +303,5 @@ void WinPrintColoured(int window, std::string_view text, const WinColourChange* 
   }
   if (HoldPrint(window, *w, text, changes, count)) return;
   HeldChanges held;
-  StartPrint(*w);
-  Changes colours{changes, changes + count};
-  PrintText(*w, reinterpret_cast<const uint8_t*>(text.data()), text.size(), colours);
-  FinishPrint(*w);
+  PrintTextNow(*w, text, changes, count);
 }

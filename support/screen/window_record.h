@@ -125,6 +125,7 @@ void WritePlainCharacter(LocalWindow& w, uint8_t character);
 // The ANSI writer: takes the character into an escape sequence or shows it.
 void WriteAnsiCharacter(LocalWindow& w, uint8_t character);
 void RingBell();
-// A print of held text (held_prints.h) into the window's cells, as
-// WinPrintColoured does it, but giving no notice of its own.
-void PrintHeldText(LocalWindow& w, std::string_view text, const WinColourChange* changes, size_t count);
+// A print done now into the window's cells, the attribute set at each
+// change: WinPrint's and WinPrintColoured's, and that of held text
+// (held_prints.h). Its notice is held or given by the caller.
+void PrintTextNow(LocalWindow& w, std::string_view text, const WinColourChange* changes, size_t count);
