@@ -23,8 +23,10 @@ namespace {
 constexpr size_t TextBytes = 32u << 20;
 // One send of either kind takes a tenth of a second or less, and on these
 // shared machines single runs of the same send spread fourfold: the
-// medians need many of them to settle.
-constexpr int Runs = 21;
+// medians need many of them to settle. With 21 the ratio of the medians
+// still moved from 0.83 to 1.50 between runs of the bench a few minutes
+// apart; with 61 it stayed between 1.05 and 1.15 in four runs.
+constexpr int Runs = 61;
 
 long ContextSwitches() {
   struct rusage usage;
@@ -108,8 +110,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<double> plain, door, plainSwitches, doorSwitches;
-  for (int run = 0; run < Runs; run++) {  // taken in turns, so that both see the same machine
-    Send p = PlainWriteLoop(text), d = DoorSend(text, 0);
+  // Taken in turns, so that both see the same machine, and each first in
+  // every other pair, so that neither always meets the machine as the
+  // other left it.
+  for (int run = 0; run < Runs; run++) {
+    Send p, d;
+    if (run % 2 == 0) {
+      p = PlainWriteLoop(text);
+      d = DoorSend(text, 0);
+    } else {
+      d = DoorSend(text, 0);
+      p = PlainWriteLoop(text);
+    }
     plain.push_back(p.bytesPerSecond / 1e6);
     door.push_back(d.bytesPerSecond / 1e6);
     plainSwitches.push_back(double(p.switches));
