@@ -33,7 +33,11 @@
 
 namespace {
 constexpr int Keys = 200;
-constexpr int Runs = 9;
+// A run's median moves with the machine's load of the moment (on these
+// shared machines a stretch of a few seconds can slow every wake-up): 21
+// runs of 200 keys, about ten seconds, so that one such stretch does not
+// decide the median of the runs.
+constexpr int Runs = 21;
 constexpr int WaitingDoors = 200;
 constexpr int DelayDoors = 5;
 constexpr int WindowSeconds = 60;
