@@ -19,7 +19,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "doorlib/core/door_state.h"
 #include "doorlib/dropfiles/caller_record.h"
@@ -133,38 +138,67 @@ void DrawRow(int row, const StatusItem (&items)[N]) {
   LocalPadTo(LastColumn + 1);
 }
 
+// The texts the rows show, in the records.
+const std::string* const ShownTexts[] = {&Caller.UserName, &Door.StatusBrand, &Door.ProgramName,
+                                         &Door.ProgramVersion, &Caller.DoorStartTime};
+constexpr int TextCount = int(std::size(ShownTexts));
+constexpr size_t ObjectSize = sizeof(std::string);
+
 // Everything the two rows are made of, as last drawn. ValuesNow fills
-// every field and ValuesAsShown compares every one.
+// every field and ValuesAsShown compares every one. Besides its
+// characters, each text keeps the bytes of its string object itself (its
+// size, where its characters lie, and a short text's characters when they
+// lie inside it): a string whose object holds the same bytes as then, at
+// the same place, has the same size, and the same characters where they
+// lie inside it.
 struct ShownValues {
   float network = 0, node = 0;
   int32_t baudRate = 0;
-  std::string userName;
   float printerOn = 0, pageBell = 0, callerAlarm = 0, graphicsMode = 0, minutesLeft = 0;
-  std::string statusBrand, programName, programVersion, doorStartTime;
   float exitToDos = 0, sysopNext = 0;
-  long minute = -1;
-
+  long minuteFromMs = -60000;  // where the minute shown began, as a millisecond of the day
+  std::string texts[TextCount];
+  alignas(16) unsigned char objects[TextCount][ObjectSize] = {};
+  // The texts whose characters lie outside their objects: where they lie
+  // then, and where the copy's lie (set once the values are kept: Keep).
+  int outsideCount = 0;
+  struct Outside {
+    const char* characters;
+    const char* copy;
+    size_t size;
+    int text;
+  } outside[TextCount] = {};
 };
+
+const unsigned char* ObjectBytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(&text); }
+
+bool CharactersOutside(const std::string& text) {
+  const uintptr_t object = reinterpret_cast<uintptr_t>(&text);
+  const uintptr_t characters = reinterpret_cast<uintptr_t>(text.data());
+  return characters < object || characters + text.size() > object + sizeof text;
+}
 
 // Fills now from the records; the texts go into now's own strings, so that
 // a record kept from call to call takes them without allocating.
-void ValuesNow(ShownValues& now, long minute) {
+void ValuesNow(ShownValues& now, long msOfDay) {
   now.network = float(Door.NetworkFlag);
   now.node = Caller.Node;
   now.baudRate = int32_t(Caller.BaudRate);
-  now.userName = Caller.UserName;
   now.printerOn = Caller.PrinterOn;
   now.pageBell = Caller.PageBell;
   now.callerAlarm = Caller.CallerAlarm;
   now.graphicsMode = Caller.GraphicsMode;
   now.minutesLeft = Caller.MinutesLeft;
-  now.statusBrand = Door.StatusBrand;
-  now.programName = Door.ProgramName;
-  now.programVersion = Door.ProgramVersion;
-  now.doorStartTime = Caller.DoorStartTime;
   now.exitToDos = Caller.ExitToDos;
   now.sysopNext = Caller.SysopNext;
-  now.minute = minute;  // the clock item shows hh:mm
+  now.minuteFromMs = msOfDay / 60000 * 60000;  // the clock item shows hh:mm
+  now.outsideCount = 0;
+  for (int t = 0; t < TextCount; t++) {
+    const std::string& text = *ShownTexts[t];
+    now.texts[t] = text;
+    memcpy(now.objects[t], ObjectBytes(text), ObjectSize);
+    if (CharactersOutside(text)) now.outside[now.outsideCount++] = {text.data(), nullptr, text.size(), t};
+  }
 }
 
 // Columns 1 to 79 of both rows (column 80 is never written): the cells as
@@ -205,6 +239,21 @@ template <typename Piece>
   return a[0] == b[0] && a[count / 2] == b[count / 2] && a[count - 1] == b[count - 1];
 }
 
+// SameBytes for the characters of a text too long to lie inside its string
+// object (sixteen bytes or more, most often): sixteen to thirty-two as two
+// pieces of sixteen compared at once.
+[[gnu::always_inline]] inline bool SameLongBytes(const char* a, const char* b, size_t count) {
+#if defined(__SSE2__)
+  if (count - 16 <= 16) {
+    auto piece = [](const char* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); };
+    const __m128i first = _mm_cmpeq_epi8(piece(a), piece(b));
+    const __m128i last = _mm_cmpeq_epi8(piece(a + count - 16), piece(b + count - 16));
+    return _mm_movemask_epi8(_mm_and_si128(first, last)) == 0xFFFF;
+  }
+#endif
+  return SameBytes(a, b, count);
+}
+
 // Two texts with the same bytes; the lengths first, in place, so that the
 // usual case (all equal, all of them short) calls nothing.
 [[gnu::always_inline]] inline bool Same(const std::string& a, const std::string& b) {
@@ -219,11 +268,59 @@ template <typename Piece>
   return std::bit_cast<uint32_t>(a) ^ std::bit_cast<uint32_t>(b);
 }
 
+// Whether the texts' string objects hold the bytes they held when drawn:
+// all of them compared at once, sixteen bytes at a time where the objects
+// are made of such pieces.
+[[gnu::always_inline]] inline bool ObjectsAsShown() {
+  const ShownValues& v = shown.values;
+#if defined(__SSE2__)
+  if constexpr (ObjectSize % 16 == 0) {
+    __m128i same = _mm_set1_epi8(-1);
+    for (int t = 0; t < TextCount; t++) {
+      const unsigned char* const live = ObjectBytes(*ShownTexts[t]);
+      for (size_t at = 0; at < ObjectSize; at += 16) {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(live + at));
+        const __m128i then = _mm_load_si128(reinterpret_cast<const __m128i*>(v.objects[t] + at));
+        same = _mm_and_si128(same, _mm_cmpeq_epi8(now, then));
+      }
+    }
+    return _mm_movemask_epi8(same) == 0xFFFF;
+  }
+#endif
+  for (int t = 0; t < TextCount; t++) {
+    if (memcmp(ObjectBytes(*ShownTexts[t]), v.objects[t], ObjectSize) != 0) return false;
+  }
+  return true;
+}
+
+// Every text compared with its copy, whatever its object holds.
+[[gnu::noinline]] bool EveryTextAsShown() {
+  for (int t = 0; t < TextCount; t++) {
+    if (!Same(shown.values.texts[t], *ShownTexts[t])) return false;
+  }
+  return true;
+}
+
+// Whether the texts are as drawn. With their objects as drawn, only the
+// characters that lie outside them are read (a long text may have changed
+// in place), with the sizes known to be the same; otherwise (a text given
+// anew, perhaps with the same characters, or moved) every text is
+// compared.
+[[gnu::always_inline]] inline bool TextsAsShown() {
+  const ShownValues& v = shown.values;
+  if (!ObjectsAsShown()) return EveryTextAsShown();
+  for (int i = 0; i < v.outsideCount; i++) {
+    const ShownValues::Outside& text = v.outside[i];
+    if (!SameLongBytes(text.copy, text.characters, text.size)) return false;
+  }
+  return true;
+}
+
 // Whether the records still hold what was drawn last: ValuesNow's fields,
 // compared where they are, without a copy; the numbers first, the texts
 // only when all of them are as drawn. In line in the check, as its parts
 // are, so that the usual line's check makes no call.
-[[gnu::always_inline]] inline bool ValuesAsShown(long minute) {
+[[gnu::always_inline]] inline bool ValuesAsShown(long msOfDay) {
   const ShownValues& v = shown.values;
   const uint32_t numbersDiffer =
       BitsDiffer(v.network, float(Door.NetworkFlag)) | BitsDiffer(v.node, Caller.Node) |
@@ -231,9 +328,7 @@ template <typename Piece>
       BitsDiffer(v.callerAlarm, Caller.CallerAlarm) | BitsDiffer(v.graphicsMode, Caller.GraphicsMode) |
       BitsDiffer(v.minutesLeft, Caller.MinutesLeft) | BitsDiffer(v.exitToDos, Caller.ExitToDos) |
       BitsDiffer(v.sysopNext, Caller.SysopNext) | uint32_t(v.baudRate ^ int32_t(Caller.BaudRate));
-  return numbersDiffer == 0 && v.minute == minute && Same(v.userName, Caller.UserName) &&
-         Same(v.statusBrand, Door.StatusBrand) && Same(v.programName, Door.ProgramName) &&
-         Same(v.programVersion, Door.ProgramVersion) && Same(v.doorStartTime, Caller.DoorStartTime);
+  return numbersDiffer == 0 && uint64_t(msOfDay - v.minuteFromMs) < 60000 && TextsAsShown();
 }
 
 // The two rows as bits of video.h's rows written.
@@ -249,29 +344,38 @@ bool RowsAsDrawn() {
 }
 
 // Whether the rows are drawn and show what they would be drawn with now.
-[[gnu::always_inline]] inline bool AsShown(long minute) { return shown.drawn && ValuesAsShown(minute) && RowsAsDrawn(); }
+[[gnu::always_inline]] inline bool AsShown(long msOfDay) { return shown.drawn && ValuesAsShown(msOfDay) && RowsAsDrawn(); }
 
 // Whether putting the cursor back would change nothing: the main window is
 // the current one, the cursor is shown, and it stands at the main window's
 // own cursor, inside it.
 bool CursorAsPutBack() { return Door.CurrentWindow == 1 && VideoCursorVisible() && WinCursorInPlace(1); }
 
+// The values drawn become the ones shown.
+void Keep(const ShownValues& now) {
+  shown.values = now;
+  for (int i = 0; i < shown.values.outsideCount; i++) {
+    ShownValues::Outside& text = shown.values.outside[i];
+    text.copy = shown.values.texts[text.text].data();
+  }
+}
+
 // The rows drawn again (draw) or not, and the main window's cursor put
 // back; apart from the check, so that the usual line's check sets up no
 // frame for the drawing.
-[[gnu::noinline]] void DrawAndPutBack(bool draw, long minute) {
+[[gnu::noinline]] void DrawAndPutBack(bool draw, long msOfDay) {
   // The current window's cursor becomes the main window's.
   int row = 0, column = 0;
   LocalGetCursor(row, column);
   if (draw) {
     ShownValues now;
-    ValuesNow(now, minute);
+    ValuesNow(now, msOfDay);
     VideoShowCursor(false);
     Door.CurrentWindow = 2;
     DrawRow(StatusTop, Row24);
     DrawRow(StatusTop + 1, Row25);
     shown.drawn = true;
-    shown.values = now;
+    Keep(now);
     memcpy(shown.cells[0], RowCells(StatusTop), DrawnBytes);
     memcpy(shown.cells[1], RowCells(StatusTop + 1), DrawnBytes);
     VideoTakeRowsWritten(0, StatusRows);  // the drawing's own writes
@@ -285,8 +389,7 @@ bool CursorAsPutBack() { return Door.CurrentWindow == 1 && VideoCursorVisible() 
 void UpdateStatusLines() { UpdateStatusLines(ClockRead()); }
 
 void UpdateStatusLines(const ClockReading& reading) {
-  const long minute = reading.msOfDay / 60000;
-  const bool asShown = AsShown(minute);
+  const bool asShown = AsShown(reading.msOfDay);
   if (asShown && CursorAsPutBack()) return;
-  DrawAndPutBack(!asShown, minute);
+  DrawAndPutBack(!asShown, reading.msOfDay);
 }

@@ -244,6 +244,15 @@ TEST_F(StatusLinesTest, EachValueChangedAloneIsDrawnAtOnce) {
       {"the terminal", [] { Caller.GraphicsMode = 2; }, 24, 46, "(AVT) "},
       {"minutes left", [] { Caller.MinutesLeft = 499; }, 24, 62, "Timeleft :  499"},
       {"the brand", [] { Door.StatusBrand = " Brand"; }, 25, 1, " Brand "},
+      {"a byte of the brand in place", [] { Door.StatusBrand[16] = 'C'; }, 25, 1, " Kestrelcord 4.0C "},
+      {"a byte of a long version in place",
+       [] {
+         Door.ProgramVersion = std::string(40, 'v');
+         UpdateStatusLines();
+         PlaceProbe();
+         Door.ProgramVersion[39] = 'w';
+       },
+       25, 18, "Cadger Bell " + std::string(39, 'v') + "w"},
       {"the program", [] { Door.ProgramName = "Door"; }, 25, 38, "Door 1.o"},
       {"the version", [] { Door.ProgramVersion = "2.0"; }, 25, 34, "Cadger Bell 2.0"},
       {"the start time", [] { Caller.DoorStartTime = "09:45"; }, 25, 68, "09:45"},
