@@ -4,6 +4,8 @@
 // kind of pseudo-terminal, taken in turns; medians of several runs. Goals:
 // at least 0.9 of the floor's speed, at most 2x its processor time.
 #include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -23,6 +25,8 @@
 #include "support/screen/windows.h"
 #include "support/serial/com_driver.h"
 
+extern char** environ;
+
 namespace {
 constexpr int Lines = 4000;
 // Single runs of either kind spread twofold on these shared machines: the
@@ -35,21 +39,51 @@ uint64_t Fnv(const char* bytes, size_t count, uint64_t hash = 146959810393466560
   return hash;
 }
 
-// The far end, in a child process: reads count bytes and ends with 0 when
-// they hash to the expected value.
-pid_t StartReader(int fd, size_t count, uint64_t expected) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
+// The far end: reads count bytes from fd and ends with 0 when they hash to
+// the expected value. It first says it is ready on the descriptor ready.
+int ReadAndHash(int fd, size_t count, uint64_t expected, int ready) {
   std::vector<char> buffer(1 << 16);
+  if (write(ready, "r", 1) != 1) return 2;
+  close(ready);
   size_t got = 0;
   uint64_t hash = 1469598103934665603ull;
   while (got < count) {
     ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n <= 0) _exit(2);
+    if (n <= 0) return 2;
     hash = Fnv(buffer.data(), size_t(n), hash);
     got += size_t(n);
   }
-  _exit(hash == expected && got == count ? 0 : 1);
+  return hash == expected && got == count ? 0 : 1;
+}
+
+// This program's file, for starting the reader (a profiler's
+// /proc/self/exe would be the profiler's).
+std::string selfPath;
+
+// Starts the far end as a program of its own (this one, with --reader),
+// and waits until it is ready, before either side's clock starts. A forked
+// copy of this process would share its memory while the side measured
+// writes: the copy-on-write faults (forty a run for the door, whose
+// buffers are larger, six for the plain loop) and the fork itself would be
+// counted as the writer's work, which a door never does.
+pid_t StartReader(int fd, size_t count, uint64_t expected) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fd, 3);
+  posix_spawn_file_actions_adddup2(&actions, ready[1], 4);
+  std::string countText = std::to_string(count), hashText = std::to_string(expected);
+  char* args[] = {const_cast<char*>("print_line"), const_cast<char*>("--reader"), countText.data(), hashText.data(),
+                  nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, selfPath.c_str(), &actions, nullptr, args, environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(ready[1]);
+  char byte;
+  if (pid > 0 && read(ready[0], &byte, 1) != 1) printf("the reader did not start\n");
+  close(ready[0]);
+  return pid;
 }
 
 bool ReaderDone(pid_t pid) {
@@ -64,8 +98,8 @@ struct Run {
 
 Run PlainLoop(const std::string& bytes, uint64_t hash) {
   BenchPty pty;
-  double start = BenchSeconds(), cpu = BenchProcessorSeconds();
   pid_t reader = StartReader(pty.far, bytes.size(), hash);
+  double start = BenchSeconds(), cpu = BenchProcessorSeconds();
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t put = write(pty.near, bytes.data() + done, std::min<size_t>(8192, bytes.size() - done));
@@ -79,8 +113,8 @@ Run PlainLoop(const std::string& bytes, uint64_t hash) {
 }
 
 Run DoorLines(int far, const std::vector<std::string>& lines, size_t count, uint64_t hash) {
-  double start = BenchSeconds(), cpu = BenchProcessorSeconds();
   pid_t reader = StartReader(far, count, hash);
+  double start = BenchSeconds(), cpu = BenchProcessorSeconds();
   for (const std::string& line : lines) PrintLine(line, 0, 1, 7);
   SendHeldOutput();  // as the door's next wait (for a key, say) would
   VideoMemory();     // and a look at the local screen (the console's, a watcher's) after it
@@ -95,6 +129,11 @@ Run DoorLines(int far, const std::vector<std::string>& lines, size_t count, uint
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--reader")
+    return ReadAndHash(3, std::stoull(argv[2]), std::stoull(argv[3]), 4);
+  char self[PATH_MAX];
+  ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+  selfPath = selfLength > 0 ? std::string(self, size_t(selfLength)) : std::string(argv[0]);
   SignalsInstall();  // as the door does first thing (door/main.cpp): its waits for room rely on them
   // --door runs the door's part alone, for a profiler.
   const bool doorOnly = argc > 1 && std::string(argv[1]) == "--door";
