@@ -25,7 +25,9 @@
 #include "doorlib/output/macros.h"
 #include "doorlib/output/output_state.h"
 #include "doorlib/output/status_lines.h"
+#include "support/screen/in_place_print.h"
 #include "support/screen/local_output.h"
+#include "doorlib/core/door_state.h"
 #include "doorlib/core/held_output.h"
 #include "doorlib/core/remote_io.h"
 #include "doorlib/core/short_copy.h"
@@ -112,54 +114,50 @@ bool LocalMode() { return Caller.BaudRate == 1; }
 
 // What one line has gathered for the local window and not yet printed:
 // its text, with the local colour changes at their places in it, printed
-// in one print before anything else touches the window. The caller's
-// bytes go straight into the output held for the caller (held_output.h),
-// which goes out before any other send, so that the order on the line is
-// the order of the text.
+// in one print before anything else touches the window. The text and its
+// changes are written in place, into the held prints' own buffers
+// (in_place_print.h), so that a line that is held is not copied again.
+// The caller's bytes go straight into the output held for the caller
+// (held_output.h), which goes out before any other send, so that the
+// order on the line is the order of the text.
 struct PendingOutput {
-  // The local text: the first localSize bytes of a buffer kept from line
-  // to line, which the renderer writes in place behind what it has.
-  std::unique_ptr<char[]> local;
+  InPlacePrint print;
+  bool started = false;  // the print is begun
+  // The local text: localSize bytes from print.text + print.textStart on,
+  // written in place behind what is there.
   size_t localSize = 0;
-  size_t localRoom = 0;  // the buffer's length
-  // The local colour changes inside the text: the first colourCount of a
-  // list kept the same way.
-  std::unique_ptr<WinColourChange[]> colours;
+  // The local colour changes inside the text: colourCount of them from
+  // print.changes + print.changesStart on.
   size_t colourCount = 0;
-  size_t colourRoom = 0;  // the list's length
 };
 
-// Room in the local text for more bytes behind those it has; the room is
-// not filled, the renderer writes it.
-char* LocalRoom(PendingOutput& pending, size_t more) {
-  if (pending.localSize + more > pending.localRoom) {
-    const size_t room = std::max<size_t>(2 * (pending.localSize + more), 256);
-    auto grown = std::make_unique_for_overwrite<char[]>(room);
-    std::copy_n(pending.local.get(), pending.localSize, grown.get());
-    pending.local = std::move(grown);
-    pending.localRoom = room;
+// Room in the local text for more bytes behind those it has, and in its
+// changes for more changes; the room is not filled, the renderer writes
+// it. The usual case, room there already, costs no call.
+inline void LocalRooms(PendingOutput& pending, size_t text, size_t changes) {
+  InPlacePrint& print = pending.print;
+  if (!pending.started) {
+    BeginInPlacePrint(Door.CurrentWindow, text, changes, print);
+    pending.started = true;
+    return;
   }
-  return pending.local.get() + pending.localSize;
+  if (print.textStart + pending.localSize + text > print.textRoom) InPlaceTextRoom(print, pending.localSize, text);
+  if (print.changesStart + pending.colourCount + changes > print.changesRoom)
+    InPlaceChangesRoom(print, pending.colourCount, changes);
+}
+
+// Where the local text and its changes go on.
+inline char* LocalEnd(PendingOutput& pending) {
+  return pending.print.text + pending.print.textStart + pending.localSize;
+}
+inline HeldChange* ColoursEnd(PendingOutput& pending) {
+  return pending.print.changes + pending.print.changesStart + pending.colourCount;
 }
 
 void AddLocal(PendingOutput& pending, const char* bytes, size_t count) {
-  std::copy_n(bytes, count, LocalRoom(pending, count));
+  LocalRooms(pending, count, 0);
+  std::copy_n(bytes, count, LocalEnd(pending));
   pending.localSize += count;
-}
-
-[[gnu::noinline]] void GrowColours(PendingOutput& pending, size_t more) {
-  const size_t room = 2 * (pending.colourCount + more);
-  auto grown = std::make_unique<WinColourChange[]>(room);
-  std::copy_n(pending.colours.get(), pending.colourCount, grown.get());
-  pending.colours = std::move(grown);
-  pending.colourRoom = room;
-}
-
-// Room in the list for more changes behind those it has; the usual case,
-// room there already, costs no call.
-inline WinColourChange* ColourRoom(PendingOutput& pending, size_t more) {
-  if (pending.colourCount + more > pending.colourRoom) GrowColours(pending, more);
-  return pending.colours.get() + pending.colourCount;
 }
 
 // The pending output of the lines being rendered, kept from line to line
@@ -173,6 +171,7 @@ class PendingLease {
     static std::vector<std::unique_ptr<PendingOutput>> records;
     if (records.size() <= depth) records.push_back(std::make_unique<PendingOutput>());
     record = records[depth].get();
+    record->started = false;
     record->localSize = 0;
     record->colourCount = 0;
     depth++;
@@ -188,9 +187,9 @@ class PendingLease {
 };
 
 void FlushLocal(PendingOutput& pending) {
-  if (pending.localSize == 0 && pending.colourCount == 0) return;
-  LocalPrintColoured(std::string_view(pending.local.get(), pending.localSize), pending.colours.get(),
-                     pending.colourCount);
+  if (!pending.started) return;
+  pending.started = false;
+  EndInPlacePrint(pending.print, pending.localSize, pending.colourCount);
   pending.colourCount = 0;
   pending.localSize = 0;
 }
@@ -215,11 +214,11 @@ void TestCarrier(PendingOutput& pending) {
 // blink and inverse, but an SGR sent here would not be undone by the next
 // @X code's sequence (that one resets only bold), so the caller's colours
 // would drift from the sysop's.
-WinColourChange LocalSpecial(PieceKind kind, size_t at, int foreground, int background) {
+HeldChange LocalSpecial(PieceKind kind, uint32_t at, int foreground, int background) {
   switch (kind) {
-    case PieceKind::Blink:   return WinColourChange{at, MakeAttribute(foreground + 16, background)};
-    case PieceKind::Inverse: return WinColourChange{at, MakeAttribute(background, foreground)};
-    default:                 return WinColourChange{at, MakeAttribute(foreground, background)};
+    case PieceKind::Blink:   return HeldChange{at, MakeAttribute(foreground + 16, background)};
+    case PieceKind::Inverse: return HeldChange{at, MakeAttribute(background, foreground)};
+    default:                 return HeldChange{at, MakeAttribute(foreground, background)};
   }
 }
 
@@ -414,10 +413,12 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
   // characters (@Xb, @Xi, @Xn), and one more for a cut code at the end.
   const size_t rest = size_t(end - at);
   char* caller = ToCaller ? HoldRoom(3 * rest + 32) : nullptr;
-  char* local = LocalRoom(pending, rest + 16);
-  char* const localStart = pending.local.get();
-  WinColourChange* const changesFrom = ColourRoom(pending, rest / 3 + 1);
-  WinColourChange* change = changesFrom;
+  LocalRooms(pending, rest + 16, rest / 3 + 1);
+  // A change's place is counted from the start of the buffer.
+  char* local = LocalEnd(pending);
+  char* const localStart = pending.print.text;
+  HeldChange* const changesFrom = ColoursEnd(pending);
+  HeldChange* change = changesFrom;
   const LineColour* last = nullptr;  // the last colour code's
   while (at < end) {
     if (*at != '@' && !CopyShortRun<ToCaller>(at, end, caller, local)) {
@@ -430,7 +431,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
       const uint8_t background = Background.value[uint8_t(at[2])];
       if (background != NotAColour) {
         const LineColour& colour = table[HexValue(at[3])][background];
-        *change++ = WinColourChange{size_t(local - localStart), colour.attribute};
+        *change++ = HeldChange{uint32_t(local - localStart), colour.attribute};
         if (Coloured) {
           memcpy(caller, colour.bytes, sizeof colour.bytes);
           caller += colour.length;
@@ -445,7 +446,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
     if (piece.kind == PieceKind::Colour) {
       // An @X code's two digits are always colours of the table.
       const LineColour& colour = table[piece.foreground][piece.background];
-      *change++ = WinColourChange{size_t(local - localStart), colour.attribute};
+      *change++ = HeldChange{uint32_t(local - localStart), colour.attribute};
       if (Coloured) {
         memcpy(caller, colour.bytes, sizeof colour.bytes);
         caller += colour.length;
@@ -454,7 +455,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
     } else if (piece.kind != PieceKind::Nothing) {
       const int foreground = last ? last->foreground : int(Output.CurrentForeground);
       const int background = last ? last->background : int(Output.CurrentBackground);
-      *change++ = LocalSpecial(piece.kind, size_t(local - localStart), foreground, background);
+      *change++ = LocalSpecial(piece.kind, uint32_t(local - localStart), foreground, background);
     }
     at += piece.length;
   }
@@ -463,7 +464,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
     Output.CurrentForeground = float(last->foreground);
     Output.CurrentBackground = float(last->background);
   }
-  pending.localSize = size_t(local - localStart);
+  pending.localSize = size_t(local - localStart) - pending.print.textStart;
   if (ToCaller && HoldRoomUsedSends(caller)) FlushLocal(pending);
   if (ToCaller) HoldRoomUsed(caller);
   return size_t(at - line);

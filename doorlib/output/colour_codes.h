@@ -17,7 +17,9 @@ void RenderLineHeld(const std::string& text);
 // the line is rendered (its macros run, the carrier tested) whether the
 // local window's line end comes next; if so, the line's local text ends
 // with CR LF in the same print, and the call gives true (the caller's
-// line end is the caller's to hold).
+// line end is the caller's to hold). It only answers: the line's local
+// text is being written in place meanwhile (in_place_print.h), and
+// nothing may print into a window or set its colour.
 bool RenderLineHeld(const std::string& text, const ClockReading& now, bool (*localLineEnd)());
 std::string VisibleText(const std::string& text);
 std::string ColourCode(int foreground, int background);

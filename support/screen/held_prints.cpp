@@ -30,12 +30,9 @@ namespace {
 constexpr size_t MaxHeldBytes = 64 * 1024;
 constexpr size_t MaxHeldChanges = 16 * 1024;
 
-// A held colour change: half the size of a WinColourChange, so that what
-// is held takes little of the processor's cache.
-struct HeldChange {
-  uint32_t at;
-  uint8_t attribute;
-};
+// The held colour changes are HeldChanges (in_place_print.h): half the
+// size of a WinColourChange, so that what is held takes little of the
+// processor's cache.
 
 // A list kept from print to print, of which items[from, count) are held.
 // A dropped front only moves `from`; the held items are moved up to the
@@ -49,13 +46,18 @@ struct HeldList {
   size_t Held() const { return count - from; }
   // Room for more items behind the held ones, not filled.
   Item* Room(size_t more) {
-    if (count + more > room) Grow(more);
+    Reserve(count, more);
     return items.get() + count;
   }
-  void Grow(size_t more) {
-    room = std::max<size_t>(2 * (count + more), 256);
+  // Room for more items behind the first `used` (the held ones and those
+  // of a print written in place behind them), which a move keeps.
+  void Reserve(size_t used, size_t more) {
+    if (used + more > room) Grow(used, more);
+  }
+  void Grow(size_t used, size_t more) {
+    room = std::max<size_t>(2 * (used + more), 256);
     auto grown = std::make_unique_for_overwrite<Item[]>(room);
-    std::copy_n(items.get(), count, grown.get());
+    std::copy_n(items.get(), used, grown.get());
     items = std::move(grown);
   }
   void MoveToFront() {
@@ -138,27 +140,42 @@ void Forget() {
   held.cut = false;
   VideoHeldPrintsSettler = nullptr;
 }
+
+// Whether a print of size bytes and count changes into the window can be
+// held, its text aside.
+bool Holdable(int window, const LocalWindow& w, size_t size, size_t count) {
+  return (held.window == 0 || held.window == window) && w.top != UndefinedTop && w.insideScreen &&
+         w.printRows != 0 && !(w.mode == WindowMode::Ansi && w.escapeState != 0) &&
+         held.text.Held() + size <= MaxHeldBytes && held.changes.Held() + count <= MaxHeldChanges;
+}
+
+// Holds the print of size bytes and count changes that lies behind what
+// is held, in the lists' room (its line ends counted already).
+void Keep(int window, const LocalWindow& w, size_t size, size_t count) {
+  held.window = window;
+  VideoHeldPrintsSettler = SettleHeldPrints;
+  held.text.count += size;
+  held.changes.count += count;
+  DropFront(w);
+  // Told now, as the print would have: the rows it may write, and the
+  // notice (whoever acts on it looks, and so has the print done).
+  VideoRowsWritten[w.page] |= w.printRows;
+  VideoChanged();
+}
 }  // namespace
 
 bool HoldPrint(int window, const LocalWindow& w, std::string_view text, const WinColourChange* changes,
                size_t count) {
-  const bool holdable = (held.window == 0 || held.window == window) && w.top != UndefinedTop && w.insideScreen &&
-                        w.printRows != 0 && !(w.mode == WindowMode::Ansi && w.escapeState != 0) &&
-                        held.text.Held() + text.size() <= MaxHeldBytes &&
-                        held.changes.Held() + count <= MaxHeldChanges;
   const size_t base = held.text.count;
-  if (!holdable || !PlainText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base)) {
+  if (!Holdable(window, w, text.size(), count) ||
+      !PlainText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), base)) {
     SettleHeldPrints();
     return false;
   }
-  held.window = window;
-  VideoHeldPrintsSettler = SettleHeldPrints;
   std::copy_n(text.data(), text.size(), held.text.Room(text.size()));
-  held.text.count += text.size();
   // A change past the end of the text applies after it: at its end. The
   // changes come in order, so only the last can lie past it.
   HeldChange* to = held.changes.Room(count);
-  held.changes.count += count;
   const uint32_t start = uint32_t(base);
   const size_t end = text.size();
   if (count > 0 && changes[count - 1].at > end) {
@@ -167,12 +184,73 @@ bool HoldPrint(int window, const LocalWindow& w, std::string_view text, const Wi
   } else {
     for (size_t c = 0; c < count; c++) *to++ = HeldChange{start + uint32_t(changes[c].at), changes[c].attribute};
   }
-  DropFront(w);
-  // Told now, as the print would have: the rows it may write, and the
-  // notice (whoever acts on it looks, and so has the print done).
-  VideoRowsWritten[w.page] |= w.printRows;
-  VideoChanged();
+  Keep(window, w, text.size(), count);
   return true;
+}
+
+void BeginInPlacePrint(int window, size_t textMore, size_t changesMore, InPlacePrint& print) {
+  print.window = window;
+  print.textStart = held.text.count;
+  print.changesStart = held.changes.count;
+  held.text.Reserve(held.text.count, textMore);
+  held.changes.Reserve(held.changes.count, changesMore);
+  print.text = held.text.items.get();
+  print.textRoom = held.text.room;
+  print.changes = held.changes.items.get();
+  print.changesRoom = held.changes.room;
+}
+
+void InPlaceTextRoom(InPlacePrint& print, size_t written, size_t more) {
+  held.text.Reserve(print.textStart + written, more);
+  print.text = held.text.items.get();
+  print.textRoom = held.text.room;
+}
+
+void InPlaceChangesRoom(InPlacePrint& print, size_t written, size_t more) {
+  held.changes.Reserve(print.changesStart + written, more);
+  print.changes = held.changes.items.get();
+  print.changesRoom = held.changes.room;
+}
+
+namespace {
+// A print written in place that is not held: printed from copies, as
+// WinPrintColoured prints (or holds) any, since what it holds may be
+// written where this print lies.
+void PrintCopies(const InPlacePrint& print, size_t textSize, size_t changeCount) {
+  static std::string text;
+  static std::vector<WinColourChange> changes;
+  text.assign(print.text + print.textStart, textSize);
+  changes.clear();
+  for (size_t c = 0; c < changeCount; c++) {
+    const HeldChange& change = print.changes[print.changesStart + c];
+    changes.push_back(WinColourChange{size_t(change.at) - print.textStart, change.attribute});
+  }
+  int16_t error = 0;
+  WinPrintColoured(print.window, text, changes.data(), changes.size(), error);
+}
+}  // namespace
+
+void EndInPlacePrint(const InPlacePrint& print, size_t textSize, size_t changeCount) {
+  if (textSize == 0 && changeCount == 0) return;
+  const int window = print.window;
+  // Held where it lies, when it still lies just behind what is held (a
+  // look meanwhile may have done that).
+  if ((window == 1 || window == 2) && textSize != 0 && held.text.count == print.textStart &&
+      held.changes.count == print.changesStart) {
+    const LocalWindow& w = Windows[window - 1];
+    if (Holdable(window, w, textSize, changeCount) &&
+        PlainText(reinterpret_cast<const uint8_t*>(print.text + print.textStart), textSize, print.textStart)) {
+      // A change past the end of the text applies after it: at its end.
+      HeldChange* const changes = print.changes + print.changesStart;
+      const uint32_t end = uint32_t(print.textStart + textSize);
+      if (changeCount > 0 && changes[changeCount - 1].at > end) {
+        for (size_t c = 0; c < changeCount; c++) changes[c].at = std::min(changes[c].at, end);
+      }
+      Keep(window, w, textSize, changeCount);
+      return;
+    }
+  }
+  PrintCopies(print, textSize, changeCount);
 }
 
 bool PrintsHeldFor(int window) { return held.window == window; }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/screen/in_place_print.h"
 #include "support/screen/window_record.h"
 #include "support/screen/windows.h"
 

@@ -44,10 +44,6 @@ void LocalPrint(const std::string& text, int lineEnd) {
   WinPrint(Door.CurrentWindow, withLineEnd, error);
 }
 
-void LocalPrintColoured(std::string_view text, const WinColourChange* changes, size_t count) {
-  int16_t error = 0;
-  WinPrintColoured(Door.CurrentWindow, text, changes, count, error);
-}
 
 void LocalGetCursor(int& row, int& column) {
   int16_t error = 0;

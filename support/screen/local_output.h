@@ -2,7 +2,6 @@
 // They ignore every error code.
 #pragma once
 #include <string>
-#include <string_view>
 
 #include "support/screen/windows.h"
 
@@ -10,8 +9,5 @@ void LocalLocate(int row, int column);
 void LocalPadTo(int column);
 void LocalColour(int foreground, int background);  // foreground 16..31 blinks
 void LocalPrint(const std::string& text, int lineEnd);  // lineEnd 1 appends CR LF
-// LocalPrint of text with LocalColour's attribute changes inside it, in
-// one print (WinPrintColoured).
-void LocalPrintColoured(std::string_view text, const WinColourChange* changes, size_t count);
 // The cursor of the current window, 1-based.
 void LocalGetCursor(int& row, int& column);

@@ -21,6 +21,7 @@
 #include "doorlib/output/status_lines.h"
 #include "output_fixture.h"
 #include "platform/video.h"
+#include "support/screen/held_prints.h"
 #include "support/screen/local_output.h"
 #include "tests/support/local_screen.h"
 
@@ -344,6 +345,73 @@ TEST_F(RenderReferenceTest, MacroValuesOfEveryLengthGiveTheReferenceBytesAndCell
       ASSERT_TRUE(rendered.cells == reference.cells) << what << ": " << FirstDifference(rendered, reference);
       ASSERT_EQ(rendered.row, reference.row) << what;
       ASSERT_EQ(rendered.column, reference.column) << what;
+    }
+  }
+}
+}  // namespace
+
+namespace {
+// Lines whose local part is written straight into the held prints, in
+// each situation that decides where it goes: with nobody looking (held
+// behind the lines before), with a look after each line (each the first
+// held), and into a window whose prints are never held (running on past
+// the screen's last row: printed at once). Three of each line with its
+// local line end, so that the window scrolls: the cells, cursor and
+// colours are the reference's, and the lines that can be held are.
+TEST_F(RenderReferenceTest, LinesWrittenIntoTheHeldPrintsGiveTheReferenceCells) {
+  Caller.UserName = "JOHN SMITH";
+  std::string longLine;  // more than the held prints keep: printed at once
+  for (int i = 0; longLine.size() < 100000; i++) longLine += std::string("@X1") + "0123456789ABCDEF"[i % 16] + "long words ";
+  struct Line {
+    const char* what;
+    std::string text;
+    bool holdable;
+  };
+  const Line lines[] = {
+      {"coloured words", "@X1Eone @X2Ftwo @X4Athree", true},
+      {"blink, inverse and normal", "@X1Eab@Xbcd@Xief@Xngh", true},
+      {"a macro's value", "@X1Bname @USER@ @X2Cafter", true},
+      {"codes alone", "@X1E@X2F", true},
+      {"a tab and an escape sequence", "@X1Ea\tb \x1b[1;31mred", false},
+      {"a line over 64 KB", longLine, false},
+  };
+  struct Situation {
+    const char* what;
+    bool lookAfterEach;
+    bool pastTheScreen;
+  };
+  const Situation situations[] = {
+      {"nobody looking", false, false}, {"a look after each line", true, false}, {"a window past the screen", false, true}};
+  for (const Situation& s : situations) {
+    for (const Line& l : lines) {
+      const std::string what = std::string(s.what) + ", " + l.what;
+      Picture pictures[2];
+      bool held = false;
+      for (int way = 0; way < 2; way++) {
+        Prepare(1, 1);  // local: the long line would wait for a caller to read it
+        if (s.pastTheScreen) {
+          int16_t error = 0;
+          WinDefine(1, 0, 1, 1, 30, 80, error);
+          ASSERT_EQ(error, 0);
+        }
+        for (int i = 0; i < 3; i++) {
+          if (way == 0) {
+            ReferenceRender(l.text);
+            LocalPrint("", 1);
+          } else {
+            EXPECT_TRUE(RenderLineHeld(l.text, ClockRead(), LineEndWithText)) << what;
+          }
+          if (s.lookAfterEach) VideoMemory();
+        }
+        if (way == 1) held = PrintsHeldFor(1);
+        pictures[way] = TakePicture();
+      }
+      EXPECT_EQ(held, l.holdable && !s.lookAfterEach && !s.pastTheScreen) << what;
+      EXPECT_TRUE(pictures[1].cells == pictures[0].cells) << what << ": " << FirstDifference(pictures[1], pictures[0]);
+      EXPECT_EQ(pictures[1].row, pictures[0].row) << what;
+      EXPECT_EQ(pictures[1].column, pictures[0].column) << what;
+      EXPECT_EQ(pictures[1].foreground, pictures[0].foreground) << what;
+      EXPECT_EQ(pictures[1].background, pictures[0].background) << what;
     }
   }
 }
