@@ -2,6 +2,10 @@
 // 5, 3 and 1 minutes, the time-up end, and the minutes given back.
 #include "doorlib/core/time_limit.h"
 
+#include <bit>
+#include <climits>
+#include <cstdint>
+
 #include "doorlib/core/door_state.h"
 #include "doorlib/core/shut_down.h"
 #include "doorlib/dropfiles/caller_record.h"
@@ -30,6 +34,20 @@ struct DeadlineDay {
   long day = 0;        // day number of that day
 } anchor;
 
+// The minutes left as last counted, and what they were counted from: the
+// day, the minute of that day (from fromMs on) and the deadline's bits.
+// Every printed line counts them, and they change once a minute at most;
+// whatever moves the deadline's day (the credits, a new deadline) forgets
+// them.
+struct CountedMinutes {
+  long day = LONG_MIN;
+  long fromMs = 0;
+  uint32_t deadline = 0;
+  float left = 0;
+} counted;
+
+void ForgetCounted() { counted.day = LONG_MIN; }
+
 long DeadlineDayNumber(long today) {
   if (!anchor.known || anchor.deadline != Caller.TimeDeadline) {
     anchor.known = true;
@@ -47,6 +65,7 @@ void MoveDeadline(float minutes) {
   Caller.TimeDeadline += minutes;
   anchor.deadline = Caller.TimeDeadline;
   anchor.day = day;
+  ForgetCounted();
 }
 
 void Warn(const char* text) {
@@ -74,18 +93,33 @@ void StartTimeDeadline(float minutes) {
   anchor.known = true;
   anchor.deadline = Caller.TimeDeadline;
   anchor.day = now.day;
+  ForgetCounted();
 }
 
 float GetMinutesLeft() { return GetMinutesLeft(ClockRead()); }
 
-float GetMinutesLeft(const ClockReading& now) {
+namespace {
+[[gnu::noinline]] float CountMinutesLeft(const ClockReading& now) {
   long daysSince = now.day - DeadlineDayNumber(now.day);
-  long left = long(Caller.TimeDeadline) - (now.msOfDay / 60000 + 1440 * daysSince);
+  const long minute = now.msOfDay / 60000;
+  long left = long(Caller.TimeDeadline) - (minute + 1440 * daysSince);
   // During the deadline minute 0 is left. Past it the time is up: 0 again,
   // so that a check that missed the deadline minute (a long shell to DOS,
   // say) still ends the call instead of finding a whole day left.
-  return left > 0 ? float(left) : 0;
+  counted = CountedMinutes{now.day, minute * 60000, std::bit_cast<uint32_t>(Caller.TimeDeadline),
+                           left > 0 ? float(left) : 0};
+  return counted.left;
 }
+
+inline float MinutesLeftAt(const ClockReading& now) {
+  if (now.day == counted.day && uint64_t(now.msOfDay - counted.fromMs) < 60000 &&
+      std::bit_cast<uint32_t>(Caller.TimeDeadline) == counted.deadline)
+    return counted.left;
+  return CountMinutesLeft(now);
+}
+}  // namespace
+
+float GetMinutesLeft(const ClockReading& now) { return MinutesLeftAt(now); }
 
 namespace {
 // The warnings and the time-up, near the limit; apart from the check
@@ -112,6 +146,14 @@ void CheckTimeLimit(float minutesLeft) {
   // warn of or end: the common case, as every printed line checks.
   if (minutesLeft > warnings[0].minutes) return;
   CheckNearTheLimit(minutesLeft);
+}
+
+bool CheckLineTime(const ClockReading& now) {
+  Caller.MinutesLeft = MinutesLeftAt(now);
+  if (Caller.MinutesLeft > warnings[0].minutes) return false;
+  const float warnedBefore = Door.WarnLevel;
+  CheckNearTheLimit(Caller.MinutesLeft);
+  return Door.WarnLevel != warnedBefore;
 }
 
 void CreditChatTime(long chatStartSecond) {

@@ -63,7 +63,7 @@ void LineEndsInFull(int count, bool carrierTested, bool localFirstDone) {
   Output.LineCount += float(count);
 }
 
-void LineEnds(int count, bool carrierTested, bool localFirstDone) {
+[[gnu::always_inline]] inline void LineEnds(int count, bool carrierTested, bool localFirstDone) {
   // A printed line's one line end with no pause due (the usual line): the
   // local window has it, and the carrier has just been tested.
   if (count == 1 && carrierTested && localFirstDone && !(Output.LineCount > PageLines)) {
@@ -77,46 +77,55 @@ void LineEnds(int count, bool carrierTested, bool localFirstDone) {
 bool TimeCheckSkipped() { return Output.TimeCheckGuard.size() == 1 && Output.TimeCheckGuard[0] == 'N'; }
 }  // namespace
 
+namespace {
+// A printed line once its colour is held: line, the text as it goes out.
+//
+// One reading of the clock for the time check, the status lines and the
+// hold's end-of-line check. The time warnings set the guard to "N" before
+// they print, so that their own lines do not run the check again from
+// inside it; a warning printed (which may have waited for the line) makes a
+// new reading.
+//
+// The line ends its rendering with a carrier test (and a bell with one of
+// its own). Without a bell, the local line end goes in the text's own
+// print.
+[[gnu::always_inline]] inline void PrintText(const std::string& line, int beep, int newLines) {
+  ClockReading now = ClockRead();
+  if (!TimeCheckSkipped()) {
+    if (CheckLineTime(now)) now = ClockRead();
+  } else {
+    Output.TimeCheckGuard = "Y";
+  }
+  const bool endWithText = newLines > 0 && beep != 1;
+  const bool localEnded = RenderLineHeld(line, now, endWithText ? LocalLineEndWithText : nullptr);
+  if (beep == 1) Beep();
+  if (newLines > 0) LineEnds(newLines, true, localEnded);
+  SendHeldOutputWhenDue(now.msOfDay);
+}
+
+// A line that CentreNext centres: a copy of the text with the blanks that
+// centre it from the cursor's column, or the text itself when the cursor
+// stands there or beyond.
+[[gnu::noinline]] void PrintCentred(const std::string& text, int beep, int newLines) {
+  const int pad = int(Output.CentreColumn) - LocalCursorColumn();
+  Output.CentreColumn = 0;
+  if (pad <= 0) {
+    PrintText(text, beep, newLines);
+    return;
+  }
+  PrintText(std::string(size_t(pad), ' ') + text, beep, newLines);
+}
+}  // namespace
+
 void PrintLine(const std::string& text, int beep, int newLines, int colour) {
   // Every line starts with a full colour sequence for an ANSI caller, even
   // when the colour did not change; the empty send is the carrier test.
   HoldAfterCarrierTest(ColourCodeRef(colour, int(Output.CurrentBackground)));
-
-  // The text itself, or a copy with the blanks that centre it.
-  const std::string* line = &text;
-  std::string centred;
   if (Output.CentreColumn != 0) {
-    int pad = int(Output.CentreColumn) - LocalCursorColumn();
-    if (pad > 0) {
-      centred = std::string(size_t(pad), ' ') + text;
-      line = &centred;
-    }
-    Output.CentreColumn = 0;
+    PrintCentred(text, beep, newLines);
+    return;
   }
-
-  // One reading of the clock for the time check, the status lines and the
-  // hold's end-of-line check.
-  // The time warnings set the guard to "N" before they print, so that
-  // their own lines do not run the check again from inside it; a warning
-  // printed (which may have waited for the line) makes a new reading.
-  ClockReading now = ClockRead();
-  if (!TimeCheckSkipped()) {
-    Caller.MinutesLeft = GetMinutesLeft(now);
-    const float warnedBefore = Door.WarnLevel;
-    CheckTimeLimit(Caller.MinutesLeft);
-    if (Door.WarnLevel != warnedBefore) now = ClockRead();
-  } else {
-    Output.TimeCheckGuard = "Y";
-  }
-
-  // The line ends its rendering with a carrier test (and a bell with one
-  // of its own). Without a bell, the local line end goes in the text's
-  // own print.
-  const bool endWithText = newLines > 0 && beep != 1;
-  const bool localEnded = RenderLineHeld(*line, now, endWithText ? LocalLineEndWithText : nullptr);
-  if (beep == 1) Beep();
-  if (newLines > 0) LineEnds(newLines, true, localEnded);
-  SendHeldOutputWhenDue(now.msOfDay);
+  PrintText(text, beep, newLines);
 }
 
 void NewLines(int count) { LineEnds(count, false, false); }

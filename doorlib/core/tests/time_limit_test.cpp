@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core_fixture.h"
 #include "doorlib/core/door_state.h"
 #include "doorlib/core/input_editor.h"
@@ -102,6 +104,54 @@ TEST(StartTimeDeadline, TheDayIsTheOneOnWhichTheMinuteWasRead) {
     EXPECT_EQ(Caller.TimeDeadline, c.read / 60 + c.grant);
     ClockAdvanceFake(c.countedAfter);
     EXPECT_EQ(GetMinutesLeft(), c.left) << "read at " << c.read << ", counted " << c.countedAfter << " s later";
+  }
+}
+
+// A printed line counts the minutes left afresh whenever anything they are
+// counted from has changed since the line before: the minute, the day, the
+// deadline, or the day the deadline belongs to.
+TEST(GetMinutesLeft, EveryPrintedLineCountsEachChangeAtOnce) {
+  struct Case {
+    const char* what;
+    long start;             // the clock at the first line
+    float deadline;         // TimeDeadline then
+    std::function<void()> change;
+    float left;             // what the next line finds
+  };
+  const Case cases[] = {
+      {"nothing", At(10, 0), 700, [] {}, 100},
+      {"seconds within the minute", At(10, 0), 700, [] { ClockAdvanceFake(59); }, 100},
+      {"the next minute", At(10, 0, 59), 700, [] { ClockAdvanceFake(1); }, 99},
+      {"a minute back (the clock set back)", At(10, 1), 700, [] { ClockSetFake(2026, 1, 7, At(10, 0, 59)); }, 100},
+      {"midnight", At(23, 59, 30), 1449, [] { ClockAdvanceFake(30); }, 9},
+      {"the same minute a day later", At(10, 0), 3000, [] { ClockAdvanceFake(86400); }, 960},
+      {"the deadline given anew", At(10, 0), 700, [] { Caller.TimeDeadline += 7; }, 107},
+      {"chat time credited", At(10, 0, 30), 700, [] { CreditChatTime(At(9, 58, 30)); }, 102},
+      {"time taken away", At(10, 0), 700,
+       [] {
+         float minutes = -5;
+         AdjustTime(minutes);
+       },
+       95},
+      {"the same deadline started on its own day", At(10, 0), 3000,
+       [] {
+         // Counted a day later from yesterday's deadline, then started
+         // today with the same value: today's, 2400 minutes away.
+         ClockAdvanceFake(86400);
+         PrintLine("tick", 0, 1, 7);
+         StartTimeDeadline(2400);
+       },
+       2400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDoor(c.start);
+    Caller.TimeDeadline = c.deadline;
+    PrintLine("tick", 0, 1, 7);
+    c.change();
+    PrintLine("tick", 0, 1, 7);
+    EXPECT_EQ(Caller.MinutesLeft, c.left);
+    EXPECT_EQ(GetMinutesLeft(), c.left);
   }
 }
 
