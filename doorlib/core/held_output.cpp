@@ -103,24 +103,32 @@ void StartHolding() {
 }
 }  // namespace
 
+namespace {
+// The bytes put behind the held ones, for a caller on the line: the hold
+// started by the first, a full ring's worth sent. Where the held bytes end
+// is worked out before the copy, which the compiler cannot tell from the
+// record's own fields.
+inline void Hold(const char* bytes, size_t count) {
+  if (NothingHeld()) StartHolding();
+  char* const room = RoomBehind(count);
+  const size_t end = held.end + count;
+  const size_t from = held.from;
+  CopyShort(room, bytes, count);
+  held.end = end;
+  if (end - from >= HoldBytes) SendHeldOutput();
+}
+}  // namespace
+
 void HoldForCaller(const std::string& bytes) { HoldForCaller(bytes.data(), bytes.size()); }
 
 void HoldForCaller(const char* bytes, size_t count) {
   if (LocalCaller() || count == 0) return;
-  if (NothingHeld()) StartHolding();
-  CopyShort(RoomBehind(count), bytes, count);
-  held.end += count;
-  if (HeldCount() >= HoldBytes) SendHeldOutput();
+  Hold(bytes, count);
 }
 
 void HoldLineEnd() {
   if (LocalCaller()) return;
-  if (NothingHeld()) StartHolding();
-  char* const room = RoomBehind(2);
-  room[0] = '\r';
-  room[1] = '\n';
-  held.end += 2;
-  if (HeldCount() >= HoldBytes) SendHeldOutput();
+  Hold("\r\n", 2);
 }
 
 char* HoldRoom(size_t count) {
@@ -144,8 +152,8 @@ bool HoldRoomUsedSends(const char* end) {
 
 void HoldAfterCarrierTest(const std::string& bytes) {
   if (LocalCaller()) return;
-  if (!CarrierUp()) CarrierLost();
-  HoldForCaller(bytes);
+  if (!CarrierUp()) CarrierLost();  // the carrier test changes no rate: still a caller on the line
+  if (!bytes.empty()) Hold(bytes.data(), bytes.size());
 }
 
 void SendHeldOutput() {

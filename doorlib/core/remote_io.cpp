@@ -2,7 +2,9 @@
 #include "doorlib/core/remote_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "doorlib/core/held_output.h"
 #include "doorlib/dropfiles/caller_record.h"
@@ -21,9 +23,6 @@ void (*outputStallHook)(long) = nullptr;
 // first wait.
 long lastMoveSecond = -1;
 
-// Data carrier detect in the modem status byte.
-constexpr uint8_t DcdBit = 0x80;
-
 bool LocalCaller() { return Caller.BaudRate == 1; }
 
 // A whole port number (every record's) needs no rounding.
@@ -35,16 +34,17 @@ int PortOf(float port) {
   return static_cast<int>(RoundHalfEven(port));
 }
 
-// The record's port value last turned into a port, and that port: every
-// carrier test asks for it.
+// The record's port value last turned into a port (its bits), and that
+// port: every carrier test asks for it.
 struct CallerPortMemo {
-  float value = 0;
-  int port = 0;  // PortOf(0)
+  uint32_t value = 0;  // 0.0
+  int port = 0;        // PortOf(0)
 };
 CallerPortMemo callerPort;
 
 int CallerPort() {
-  if (Caller.CommPort != callerPort.value) callerPort = CallerPortMemo{Caller.CommPort, PortOf(Caller.CommPort)};
+  const uint32_t value = std::bit_cast<uint32_t>(Caller.CommPort);
+  if (value != callerPort.value) callerPort = CallerPortMemo{value, PortOf(Caller.CommPort)};
   return callerPort.port;
 }
 
@@ -124,7 +124,7 @@ bool CarrierUp() {
   // A board ends a door whose caller has gone with SIGHUP or SIGTERM: the
   // call is over just as when the carrier drops.
   if (CallOverSignalled()) return false;
-  return (ComModemStatus(CallerPort()) & DcdBit) != 0;  // none on an error
+  return ComCarrierDetected(CallerPort());  // none on an error
 }
 
 float CarrierPresent() { return CarrierUp() ? 1 : 0; }

@@ -339,6 +339,8 @@ uint8_t ComModemStatus(int port) {
   return ModemStatusAfterLook(port);
 }
 
+bool ComCarrierDetected(int port) { return (ComModemStatus(port) & 0x80) != 0; }
+
 ComChannel* ComSendChannel(int port, int16_t& error) { return OpenChannelOf(port, error); }
 
 ComChannel* ComOpenChannel(int port, int16_t& error) {

@@ -56,6 +56,8 @@ void ComStatusBytes(int port, uint8_t& lineStatus, uint8_t& modemStatus, int16_t
 // The modem status byte of ComStatusBytes alone, 0 on an error: the carrier
 // test of every piece a door prints.
 uint8_t ComModemStatus(int port);
+// Whether that byte shows the carrier (data carrier detect, bit 7).
+bool ComCarrierDetected(int port);
 // open. The line status byte as eight flags, bit 7 first.
 void ComLineBits(int port, int flags[8], int16_t& error);
 // open. The rate code, parity, stop bits and data bits last given.
