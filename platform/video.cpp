@@ -13,6 +13,7 @@ VideoHeldRows VideoHeld;
 VideoChangeHold VideoChangesHeld;
 uint32_t VideoRowsWritten[VideoPages] = {VideoAllRows, VideoAllRows, VideoAllRows, VideoAllRows};
 void (*VideoHeldPrintsSettler)() = nullptr;
+bool VideoCursorShown = true;
 
 namespace {
 uint8_t* const memory = VideoMemoryBytes;
@@ -20,7 +21,6 @@ uint8_t* const memory = VideoMemoryBytes;
 constexpr uint8_t ColourEquipment = 0x20;
 uint8_t equipmentByte = ColourEquipment;
 int cursorPage = 0, cursorRow = 0, cursorColumn = 0;
-bool cursorVisible = true;
 int bellCount = 0;
 int changeCount = 0;
 
@@ -169,12 +169,11 @@ bool VideoCursorAt(int page, int row, int column) {
 }
 
 void VideoShowCursor(bool visible) {
-  if (visible == cursorVisible) return;
-  cursorVisible = visible;
+  if (visible == VideoCursorShown) return;
+  VideoCursorShown = visible;
   VideoChanged();
 }
 
-bool VideoCursorVisible() { return cursorVisible; }
 
 void VideoBell() {
   bellCount++;
@@ -201,6 +200,6 @@ void VideoReset() {
   }
   equipmentByte = ColourEquipment;
   cursorPage = cursorRow = cursorColumn = 0;
-  cursorVisible = true;
+  VideoCursorShown = true;
   VideoChangesHeld = VideoChangeHold{};
 }

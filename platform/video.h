@@ -150,7 +150,10 @@ void VideoGetCursor(int& page, int& row, int& column);
 // Whether the cursor stands at that cell of that page.
 bool VideoCursorAt(int page, int row, int column);
 void VideoShowCursor(bool visible);
-bool VideoCursorVisible();
+// Whether the cursor is shown (VideoShowCursor); read in place, as every
+// printed line's status check asks.
+extern bool VideoCursorShown;
+inline bool VideoCursorVisible() { return VideoCursorShown; }
 // The bell: the terminal's bell on the sysop's console. Counted for tests.
 void VideoBell();
 int VideoBellCount();

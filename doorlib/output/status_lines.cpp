@@ -168,6 +168,7 @@ struct ShownValues {
     size_t size;
     int text;
   } outside[TextCount] = {};
+  bool outsideInPieces = true;  // each of them sixteen to thirty-two bytes long
 };
 
 const unsigned char* ObjectBytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(&text); }
@@ -239,19 +240,18 @@ template <typename Piece>
   return a[0] == b[0] && a[count / 2] == b[count / 2] && a[count - 1] == b[count - 1];
 }
 
-// SameBytes for the characters of a text too long to lie inside its string
-// object (sixteen bytes or more, most often): sixteen to thirty-two as two
-// pieces of sixteen compared at once.
-[[gnu::always_inline]] inline bool SameLongBytes(const char* a, const char* b, size_t count) {
+// SameBytes of sixteen to thirty-two bytes (the characters of a text too
+// long to lie inside its string object, most often) as two pieces of
+// sixteen compared at once.
+[[gnu::always_inline]] inline bool SameSixteenToThirtyTwo(const char* a, const char* b, size_t count) {
 #if defined(__SSE2__)
-  if (count - 16 <= 16) {
-    auto piece = [](const char* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); };
-    const __m128i first = _mm_cmpeq_epi8(piece(a), piece(b));
-    const __m128i last = _mm_cmpeq_epi8(piece(a + count - 16), piece(b + count - 16));
-    return _mm_movemask_epi8(_mm_and_si128(first, last)) == 0xFFFF;
-  }
+  auto piece = [](const char* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); };
+  const __m128i first = _mm_cmpeq_epi8(piece(a), piece(b));
+  const __m128i last = _mm_cmpeq_epi8(piece(a + count - 16), piece(b + count - 16));
+  return _mm_movemask_epi8(_mm_and_si128(first, last)) == 0xFFFF;
+#else
+  return SamePieces<unsigned __int128>(a, b, count);
 #endif
-  return SameBytes(a, b, count);
 }
 
 // Two texts with the same bytes; the lengths first, in place, so that the
@@ -306,14 +306,30 @@ template <typename Piece>
 // in place), with the sizes known to be the same; otherwise (a text given
 // anew, perhaps with the same characters, or moved) every text is
 // compared.
-[[gnu::always_inline]] inline bool TextsAsShown() {
+//
+// The characters outside their objects, compared with their copies; when
+// all of them are two pieces of sixteen long, in line without a call.
+[[gnu::noinline]] bool OutsideAsShown() {
   const ShownValues& v = shown.values;
-  if (!ObjectsAsShown()) return EveryTextAsShown();
   for (int i = 0; i < v.outsideCount; i++) {
     const ShownValues::Outside& text = v.outside[i];
-    if (!SameLongBytes(text.copy, text.characters, text.size)) return false;
+    if (!SameBytes(text.copy, text.characters, text.size)) return false;
   }
   return true;
+}
+
+[[gnu::always_inline]] inline bool OutsideInPiecesAsShown() {
+  const ShownValues& v = shown.values;
+  for (int i = 0; i < v.outsideCount; i++) {
+    const ShownValues::Outside& text = v.outside[i];
+    if (!SameSixteenToThirtyTwo(text.copy, text.characters, text.size)) return false;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool TextsAsShown() {
+  if (!ObjectsAsShown()) return EveryTextAsShown();
+  return shown.values.outsideInPieces ? OutsideInPiecesAsShown() : OutsideAsShown();
 }
 
 // Whether the records still hold what was drawn last: ValuesNow's fields,
@@ -354,9 +370,11 @@ bool CursorAsPutBack() { return Door.CurrentWindow == 1 && VideoCursorVisible() 
 // The values drawn become the ones shown.
 void Keep(const ShownValues& now) {
   shown.values = now;
+  shown.values.outsideInPieces = true;
   for (int i = 0; i < shown.values.outsideCount; i++) {
     ShownValues::Outside& text = shown.values.outside[i];
     text.copy = shown.values.texts[text.text].data();
+    if (text.size < 16 || text.size > 32) shown.values.outsideInPieces = false;
   }
 }
 
@@ -389,7 +407,9 @@ void Keep(const ShownValues& now) {
 void UpdateStatusLines() { UpdateStatusLines(ClockRead()); }
 
 void UpdateStatusLines(const ClockReading& reading) {
-  const bool asShown = AsShown(reading.msOfDay);
-  if (asShown && CursorAsPutBack()) return;
-  DrawAndPutBack(!asShown, reading.msOfDay);
+  if (!AsShown(reading.msOfDay)) {
+    DrawAndPutBack(true, reading.msOfDay);
+    return;
+  }
+  if (!CursorAsPutBack()) DrawAndPutBack(false, 0);
 }
