@@ -49,6 +49,31 @@ inline size_t OrdinaryRunLength(const uint8_t* bytes, size_t limit, size_t reada
   return n;
 }
 
+// Whether any of bytes[0, size) lies below a blank (OrdinaryRunLength
+// would stop short of size), without where: the blocks of sixteen are
+// looked at together, with one test at the end. The `readableBefore`
+// bytes before them may be read as for OrdinaryRunLength.
+inline bool AnyBelowBlank(const uint8_t* bytes, size_t size, size_t readableBefore = 0) {
+#if defined(__SSE2__)
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  auto controls = [&](const uint8_t* at) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_cmpeq_epi8(_mm_min_epu8(block, highestControl), block);
+  };
+  if (size >= 16) {
+    __m128i found = controls(bytes + size - 16);  // the last sixteen, some of them looked at twice
+    for (size_t n = 0; n + 16 < size; n += 16) found = _mm_or_si128(found, controls(bytes + n));
+    return _mm_movemask_epi8(found) != 0;
+  }
+  if (size > 0 && readableBefore + size >= 16)
+    return (unsigned(_mm_movemask_epi8(controls(bytes + size - 16))) >> (16 - size)) != 0;
+#endif
+  for (size_t n = 0; n < size; n++) {
+    if (bytes[n] < 0x20) return true;
+  }
+  return false;
+}
+
 #if defined(__SSE2__)
 namespace cell_runs_detail {
 // Eight characters and the attribute as eight cells.

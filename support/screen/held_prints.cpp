@@ -16,9 +16,14 @@
 #include "support/screen/held_prints.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/video.h"
 #include "support/screen/cell_runs.h"
@@ -54,7 +59,9 @@ struct HeldList {
   void Reserve(size_t used, size_t more) {
     if (used + more > room) Grow(used, more);
   }
-  void Grow(size_t used, size_t more) {
+  // Out of line, so that the usual case, room there already, takes no
+  // registers of its caller's.
+  [[gnu::noinline]] void Grow(size_t used, size_t more) {
     room = std::max<size_t>(2 * (used + more), 256);
     auto grown = std::make_unique_for_overwrite<Item[]>(room);
     std::copy_n(items.get(), used, grown.get());
@@ -79,13 +86,15 @@ struct HeldPrints {
   // bottom row, in this attribute.
   bool cut = false;
   uint8_t cutAttribute = 0;
+  // The front is dropped once this many line ends are held (DropFront),
+  // worked out when the first print is held: the window stays as it is
+  // while its prints are held (Holdable).
+  size_t dropAt = 0;
 };
 HeldPrints held;
 
-// Whether text[0, size) is ordinary characters and CR LF pairs only; the
-// places after its CR LFs, from base on, are added to the line ends when
-// it is.
-bool PlainText(const uint8_t* bytes, size_t size, size_t base) {
+// PlainText's walk from control character to control character.
+[[gnu::noinline]] bool PlainTextWalk(const uint8_t* bytes, size_t size, size_t base) {
   uint32_t* const ends = held.lineEnds.Room(size / 2 + 1);
   size_t found = 0;
   size_t i = 0;
@@ -100,21 +109,66 @@ bool PlainText(const uint8_t* bytes, size_t size, size_t base) {
   return true;
 }
 
+// Whether text[0, size) is the usual print, a line: ordinary characters,
+// with one CR LF at its end (lineEnd) or none. The `readableBefore` bytes
+// before the text may be read.
+[[gnu::always_inline]] inline bool UsualText(const uint8_t* bytes, size_t size, size_t readableBefore,
+                                             bool& lineEnd) {
+  lineEnd = size >= 2 && bytes[size - 2] == '\r' && bytes[size - 1] == '\n';
+  return !AnyBelowBlank(bytes, lineEnd ? size - 2 : size, readableBefore);
+}
+
+inline void AddLineEnd(uint32_t place) {
+  *held.lineEnds.Room(1) = place;
+  held.lineEnds.count++;
+}
+
+// Whether text[0, size) is ordinary characters and CR LF pairs only; the
+// places after its CR LFs, from base on, are added to the line ends when
+// it is. The usual print takes one look for a control character.
+[[gnu::always_inline]] inline bool PlainText(const uint8_t* bytes, size_t size, size_t base,
+                                             size_t readableBefore = 0) {
+  bool lineEnd = false;
+  if (UsualText(bytes, size, readableBefore, lineEnd)) {
+    if (lineEnd) AddLineEnd(uint32_t(base + size));
+    return true;
+  }
+  return PlainTextWalk(bytes, size, base);
+}
+
+// Moves the places of changes[0, count) back by shift. With SSE2 two
+// changes at a time: each is its place and its attribute (with the bytes
+// that pad it) in two 32-bit halves, and only the place is lowered.
+void ShiftChanges(HeldChange* changes, size_t count, uint32_t shift) {
+  size_t c = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(HeldChange) == 8 && offsetof(HeldChange, at) == 0);
+  const __m128i by = _mm_set_epi32(0, int(shift), 0, int(shift));
+  for (; c + 2 <= count; c += 2) {
+    __m128i* const two = reinterpret_cast<__m128i*>(changes + c);
+    _mm_storeu_si128(two, _mm_sub_epi32(_mm_loadu_si128(two), by));
+  }
+#endif
+  for (; c < count; c++) changes[c].at -= shift;
+}
+
 // Moves what is held to the front of its lists.
 void MoveToFront() {
   const uint32_t shift = uint32_t(held.text.from);
   held.text.MoveToFront();
   held.changes.MoveToFront();
-  for (size_t c = 0; c < held.changes.count; c++) held.changes.items[c].at -= shift;
+  ShiftChanges(held.changes.items.get(), held.changes.count, shift);
   held.lineEnds.MoveToFront();
   for (size_t e = 0; e < held.lineEnds.count; e++) held.lineEnds.items[e] -= shift;
 }
 
+// The line ends kept when the front is dropped: 2 x rows - 1.
+size_t KeptLineEnds(const LocalWindow& w) { return 2 * size_t(w.bottom - w.top + 1) - 1; }
+
 // Drops the front of the held text up to the place after the CR LF that
-// has 2 x rows - 1 more behind it, once there are four times as many.
-void DropFront(const LocalWindow& w) {
-  const size_t kept = 2 * size_t(w.bottom - w.top + 1) - 1;
-  if (held.lineEnds.Held() < 4 * (kept + 1)) return;
+// has 2 x rows - 1 more behind it (DropFront's work).
+[[gnu::noinline]] void DropFrontNow(const LocalWindow& w) {
+  const size_t kept = KeptLineEnds(w);
   const uint32_t place = held.lineEnds.items[held.lineEnds.count - kept - 1];
   uint8_t attribute = held.cut ? held.cutAttribute : w.attribute;
   // The first change at or after the place.
@@ -132,6 +186,13 @@ void DropFront(const LocalWindow& w) {
   if (held.text.from > held.text.Held()) MoveToFront();
 }
 
+// Drops the front once the held text has four times as many line ends as
+// are kept.
+size_t DropAt(const LocalWindow& w) { return 4 * (KeptLineEnds(w) + 1); }
+inline void DropFront() {
+  if (held.lineEnds.Held() >= held.dropAt) DropFrontNow(Windows[held.window - 1]);
+}
+
 void Forget() {
   held.window = 0;
   held.text.Clear();
@@ -141,25 +202,37 @@ void Forget() {
   VideoHeldPrintsSettler = nullptr;
 }
 
+// Whether a print of size bytes and count changes fits in what is held.
+bool Fits(size_t size, size_t count) {
+  return held.text.Held() + size <= MaxHeldBytes && held.changes.Held() + count <= MaxHeldChanges;
+}
+
 // Whether a print of size bytes and count changes into the window can be
-// held, its text aside.
+// held, its text aside. While a window's prints are held, it stays as it
+// was when the first was held: any other call on it does them first, and
+// the held text, having no ESC, ends outside an escape sequence as it
+// began.
 bool Holdable(int window, const LocalWindow& w, size_t size, size_t count) {
-  return (held.window == 0 || held.window == window) && w.top != UndefinedTop && w.insideScreen &&
-         w.printRows != 0 && !(w.mode == WindowMode::Ansi && w.escapeState != 0) &&
-         held.text.Held() + size <= MaxHeldBytes && held.changes.Held() + count <= MaxHeldChanges;
+  const bool fits = Fits(size, count);
+  if (held.window == window) return fits;
+  return held.window == 0 && w.top != UndefinedTop && w.insideScreen && w.printRows != 0 &&
+         !(w.mode == WindowMode::Ansi && w.escapeState != 0) && fits;
 }
 
 // Holds the print of size bytes and count changes that lies behind what
 // is held, in the lists' room (its line ends counted already).
-void Keep(int window, const LocalWindow& w, size_t size, size_t count) {
-  held.window = window;
-  VideoHeldPrintsSettler = SettleHeldPrints;
+[[gnu::always_inline]] inline void Keep(int window, const LocalWindow& w, size_t size, size_t count) {
+  if (held.window != window) {
+    held.window = window;
+    held.dropAt = DropAt(w);
+    VideoHeldPrintsSettler = SettleHeldPrints;
+  }
   held.text.count += size;
   held.changes.count += count;
-  DropFront(w);
   // Told now, as the print would have: the rows it may write, and the
   // notice (whoever acts on it looks, and so has the print done).
   VideoRowsWritten[w.page] |= w.printRows;
+  DropFront();
   VideoChanged();
 }
 }  // namespace
@@ -216,7 +289,7 @@ namespace {
 // A print written in place that is not held: printed from copies, as
 // WinPrintColoured prints (or holds) any, since what it holds may be
 // written where this print lies.
-void PrintCopies(const InPlacePrint& print, size_t textSize, size_t changeCount) {
+[[gnu::noinline]] void PrintCopies(const InPlacePrint& print, size_t textSize, size_t changeCount) {
   static std::string text;
   static std::vector<WinColourChange> changes;
   text.assign(print.text + print.textStart, textSize);
@@ -228,9 +301,9 @@ void PrintCopies(const InPlacePrint& print, size_t textSize, size_t changeCount)
   int16_t error = 0;
   WinPrintColoured(print.window, text, changes.data(), changes.size(), error);
 }
-}  // namespace
 
-void EndInPlacePrint(const InPlacePrint& print, size_t textSize, size_t changeCount) {
+// EndInPlacePrint's rules in full.
+[[gnu::noinline]] void EndInPlaceInFull(const InPlacePrint& print, size_t textSize, size_t changeCount) {
   if (textSize == 0 && changeCount == 0) return;
   const int window = print.window;
   // Held where it lies, when it still lies just behind what is held (a
@@ -239,7 +312,8 @@ void EndInPlacePrint(const InPlacePrint& print, size_t textSize, size_t changeCo
       held.changes.count == print.changesStart) {
     const LocalWindow& w = Windows[window - 1];
     if (Holdable(window, w, textSize, changeCount) &&
-        PlainText(reinterpret_cast<const uint8_t*>(print.text + print.textStart), textSize, print.textStart)) {
+        PlainText(reinterpret_cast<const uint8_t*>(print.text + print.textStart), textSize, print.textStart,
+                  print.textStart)) {
       // A change past the end of the text applies after it: at its end.
       HeldChange* const changes = print.changes + print.changesStart;
       const uint32_t end = uint32_t(print.textStart + textSize);
@@ -251,6 +325,25 @@ void EndInPlacePrint(const InPlacePrint& print, size_t textSize, size_t changeCo
     }
   }
   PrintCopies(print, textSize, changeCount);
+}
+}  // namespace
+
+void EndInPlacePrint(const InPlacePrint& print, size_t textSize, size_t changeCount) {
+  // The usual print goes the short way: a line into the window whose
+  // prints are held, just behind them, that fits, with no change past
+  // its end.
+  const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(print.text + print.textStart);
+  const uint32_t end = uint32_t(print.textStart + textSize);
+  bool lineEnd = false;
+  if (held.window != 0 && held.window == print.window && held.text.count == print.textStart &&
+      held.changes.count == print.changesStart && textSize != 0 && Fits(textSize, changeCount) &&
+      (changeCount == 0 || print.changes[print.changesStart + changeCount - 1].at <= end) &&
+      UsualText(bytes, textSize, print.textStart, lineEnd)) {
+    if (lineEnd) AddLineEnd(end);
+    Keep(print.window, Windows[print.window - 1], textSize, changeCount);
+    return;
+  }
+  EndInPlaceInFull(print, textSize, changeCount);
 }
 
 bool PrintsHeldFor(int window) { return held.window == window; }
