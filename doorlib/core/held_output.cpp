@@ -108,12 +108,26 @@ namespace {
 // started by the first, a full ring's worth sent. Where the held bytes end
 // is worked out before the copy, which the compiler cannot tell from the
 // record's own fields.
-inline void Hold(const char* bytes, size_t count) {
+[[gnu::noinline]] void HoldAny(const char* bytes, size_t count) {
   if (NothingHeld()) StartHolding();
   char* const room = RoomBehind(count);
   const size_t end = held.end + count;
   const size_t from = held.from;
   CopyShort(room, bytes, count);
+  held.end = end;
+  if (end - from >= HoldBytes) SendHeldOutput();
+}
+
+// The same, the usual case (a few bytes behind others held, with room for
+// them) in line without a call; anything else through HoldAny.
+inline void Hold(const char* bytes, size_t count) {
+  const size_t end = held.end + count;
+  if (count > 16 || NothingHeld() || end > held.length) {
+    HoldAny(bytes, count);
+    return;
+  }
+  const size_t from = held.from;
+  CopyShort(held.buffer.get() + held.end, bytes, count);
   held.end = end;
   if (end - from >= HoldBytes) SendHeldOutput();
 }
