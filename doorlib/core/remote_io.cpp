@@ -2,7 +2,6 @@
 #include "doorlib/core/remote_io.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -34,18 +33,9 @@ int PortOf(float port) {
   return static_cast<int>(RoundHalfEven(port));
 }
 
-// The record's port value last turned into a port (its bits), and that
-// port: every carrier test asks for it.
-struct CallerPortMemo {
-  uint32_t value = 0;  // 0.0
-  int port = 0;        // PortOf(0)
-};
-CallerPortMemo callerPort;
-
 int CallerPort() {
-  const uint32_t value = std::bit_cast<uint32_t>(Caller.CommPort);
-  if (value != callerPort.value) callerPort = CallerPortMemo{value, PortOf(Caller.CommPort)};
-  return callerPort.port;
+  if (CarrierPortBits(Caller.CommPort) != CarrierPortNow.value) return CarrierPortAnew();
+  return CarrierPortNow.port;
 }
 
 // The window size a telnet client sent goes onto the caller record when the
@@ -119,12 +109,11 @@ void WaitForRoomToSend(int port, int count) { WaitForLineToMove(port, count); }
 
 void WaitForDeviceToTake(int port) { WaitForLineToMove(port, 0); }
 
-bool CarrierUp() {
-  if (LocalCaller()) return true;
-  // A board ends a door whose caller has gone with SIGHUP or SIGTERM: the
-  // call is over just as when the carrier drops.
-  if (CallOverSignalled()) return false;
-  return ComCarrierDetected(CallerPort());  // none on an error
+CarrierPortMemo CarrierPortNow;
+
+int CarrierPortAnew() {
+  CarrierPortNow = CarrierPortMemo{CarrierPortBits(Caller.CommPort), PortOf(Caller.CommPort)};
+  return CarrierPortNow.port;
 }
 
 float CarrierPresent() { return CarrierUp() ? 1 : 0; }

@@ -4,11 +4,41 @@
 // local screen, set BaudRate to 1 and call the carrier-loss hook, which the
 // door library sets to CloseDoor; it does not return.
 #pragma once
+#include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "doorlib/dropfiles/caller_record.h"
+#include "platform/process.h"
+#include "support/serial/com_driver.h"
+
 float CarrierPresent();
+
+// The record's port value last turned into a port (its bits), and that
+// port: every carrier test asks for it. CarrierPortAnew turns the value in
+// the record now into a port and remembers both.
+struct CarrierPortMemo {
+  uint32_t value = 0;  // 0.0
+  int port = 0;        // the port of 0.0
+};
+extern CarrierPortMemo CarrierPortNow;
+int CarrierPortAnew();
+inline uint32_t CarrierPortBits(float port) {
+  uint32_t bits = 0;
+  memcpy(&bits, &port, sizeof bits);
+  return bits;
+}
+
 // CarrierPresent as a yes or no, for the tests that end the call on a loss.
-bool CarrierUp();
+// In line: every printed line tests the carrier at its start and its end.
+// A board ends a door whose caller has gone with SIGHUP or SIGTERM: the
+// call is over just as when the carrier drops.
+inline bool CarrierUp() {
+  if (Caller.BaudRate == 1) return true;
+  if (CallOverSignalled()) return false;
+  const bool known = CarrierPortBits(Caller.CommPort) == CarrierPortNow.value;
+  return ComCarrierDetected(known ? CarrierPortNow.port : CarrierPortAnew());  // none on an error
+}
 void SendToCaller(const std::string& text);
 float CallerKeysWaiting();
 void GetCallerKey(std::string& key);

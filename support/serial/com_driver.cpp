@@ -307,19 +307,9 @@ namespace {
 }
 }  // namespace
 
-namespace {
-// The port whose status ComModemStatus last read at once, and the status
-// byte it read; no status when there is none. Whatever may end the case
-// that allows it (ComForgetQuickLook) forgets it, so that the look after
-// it takes the whole way again.
-struct QuickLook {
-  int port = 0;
-  const std::atomic<uint8_t>* status = nullptr;
-};
-QuickLook quickLook;
-}  // namespace
+ComQuickLook ComQuickLookNow;
 
-void ComForgetQuickLook() { quickLook = QuickLook{}; }
+void ComForgetQuickLook() { ComQuickLookNow = ComQuickLook{}; }
 
 // Beside the look, so that the carrier test of every printed piece makes
 // one call into the driver. The usual case, an open port whose input the
@@ -327,19 +317,17 @@ void ComForgetQuickLook() { quickLook = QuickLook{}; }
 // is read at once, without the look's frame, and from the second look on
 // without finding its channel again.
 uint8_t ComModemStatus(int port) {
-  if (port == quickLook.port && quickLook.status) return quickLook.status->load();
+  if (port == ComQuickLookNow.port && ComQuickLookNow.status) return ComQuickLookNow.status->load();
   const int index = AssignedChannel(port);
   if (index >= 0) {
     const ComChannel& channel = ComChannelTable[index];
     if (channel.open && !channel.inputWithDoor.load() && !ComPumpDue()) {
-      quickLook = QuickLook{port, &channel.lastModemStatus};
+      ComQuickLookNow = ComQuickLook{port, &channel.lastModemStatus};
       return channel.lastModemStatus.load();
     }
   }
   return ModemStatusAfterLook(port);
 }
-
-bool ComCarrierDetected(int port) { return (ComModemStatus(port) & 0x80) != 0; }
 
 ComChannel* ComSendChannel(int port, int16_t& error) { return OpenChannelOf(port, error); }
 

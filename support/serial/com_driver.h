@@ -3,6 +3,7 @@
 // in its last argument (0 done, negative failed). The full description of
 // the driver's threads and rings is in com_driver.cpp's opening comment.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -56,8 +57,21 @@ void ComStatusBytes(int port, uint8_t& lineStatus, uint8_t& modemStatus, int16_t
 // The modem status byte of ComStatusBytes alone, 0 on an error: the carrier
 // test of every piece a door prints.
 uint8_t ComModemStatus(int port);
-// Whether that byte shows the carrier (data carrier detect, bit 7).
-bool ComCarrierDetected(int port);
+// The port whose status byte ComModemStatus last read at once, and where
+// the byte lies (none: take the whole way); whatever may end the case that
+// allows it forgets it (ComForgetQuickLook).
+struct ComQuickLook {
+  int port = 0;
+  const std::atomic<uint8_t>* status = nullptr;
+};
+extern ComQuickLook ComQuickLookNow;
+// Whether that byte shows the carrier (data carrier detect, bit 7); the
+// quick look read in place, as every printed piece's carrier test asks.
+inline bool ComCarrierDetected(int port) {
+  const ComQuickLook& look = ComQuickLookNow;
+  const uint8_t status = port == look.port && look.status ? look.status->load() : ComModemStatus(port);
+  return (status & 0x80) != 0;
+}
 // open. The line status byte as eight flags, bit 7 first.
 void ComLineBits(int port, int flags[8], int16_t& error);
 // open. The rate code, parity, stop bits and data bits last given.
