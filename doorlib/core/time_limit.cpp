@@ -2,7 +2,6 @@
 // 5, 3 and 1 minutes, the time-up end, and the minutes given back.
 #include "doorlib/core/time_limit.h"
 
-#include <bit>
 #include <climits>
 #include <cstdint>
 
@@ -12,6 +11,8 @@
 #include "doorlib/output/output_state.h"
 #include "doorlib/output/print_line.h"
 #include "platform/clock.h"
+
+CountedMinutes MinutesCounted;
 
 namespace {
 // TimeDeadline is a minute of the day on which it was set, not reduced
@@ -34,17 +35,10 @@ struct DeadlineDay {
   long day = 0;        // day number of that day
 } anchor;
 
-// The minutes left as last counted, and what they were counted from: the
-// day, the minute of that day (from fromMs on) and the deadline's bits.
-// Every printed line counts them, and they change once a minute at most;
-// whatever moves the deadline's day (the credits, a new deadline) forgets
-// them.
-struct CountedMinutes {
-  long day = LONG_MIN;
-  long fromMs = 0;
-  uint32_t deadline = 0;
-  float left = 0;
-} counted;
+// The minutes left as last counted (MinutesCounted): they change once a
+// minute at most. Whatever moves the deadline's day (the credits, a new
+// deadline) forgets them.
+CountedMinutes& counted = MinutesCounted;
 
 void ForgetCounted() { counted.day = LONG_MIN; }
 
@@ -78,8 +72,8 @@ struct Warning {
   int minutes;
   const char* text;
 };
-const Warning warnings[] = {
-    {5, "You have 5 minutes remaining."},
+constexpr Warning warnings[] = {
+    {FirstWarningMinutes, "You have 5 minutes remaining."},
     {3, "You have 3 minutes remaining."},
     {1, "You have 1 minute remaining."},
 };
@@ -106,14 +100,13 @@ namespace {
   // During the deadline minute 0 is left. Past it the time is up: 0 again,
   // so that a check that missed the deadline minute (a long shell to DOS,
   // say) still ends the call instead of finding a whole day left.
-  counted = CountedMinutes{now.day, minute * 60000, std::bit_cast<uint32_t>(Caller.TimeDeadline),
-                           left > 0 ? float(left) : 0};
+  counted = CountedMinutes{now.day, minute * 60000, DeadlineBits(), left > 0 ? float(left) : 0};
   return counted.left;
 }
 
 inline float MinutesLeftAt(const ClockReading& now) {
   if (now.day == counted.day && uint64_t(now.msOfDay - counted.fromMs) < 60000 &&
-      std::bit_cast<uint32_t>(Caller.TimeDeadline) == counted.deadline)
+      DeadlineBits() == counted.deadline)
     return counted.left;
   return CountMinutesLeft(now);
 }
@@ -148,7 +141,7 @@ void CheckTimeLimit(float minutesLeft) {
   CheckNearTheLimit(minutesLeft);
 }
 
-bool CheckLineTime(const ClockReading& now) {
+bool CheckLineTimeAnew(const ClockReading& now) {
   Caller.MinutesLeft = MinutesLeftAt(now);
   if (Caller.MinutesLeft > warnings[0].minutes) return false;
   const float warnedBefore = Door.WarnLevel;

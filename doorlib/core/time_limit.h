@@ -1,4 +1,9 @@
 #pragma once
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "doorlib/dropfiles/caller_record.h"
 #include "platform/clock.h"
 
 // TimeDeadline = the minute of the day now plus minutes; the day on which
@@ -9,9 +14,38 @@ float GetMinutesLeft();
 // The same from a reading the caller has made (PrintLine's one a line).
 float GetMinutesLeft(const ClockReading& now);
 void CheckTimeLimit(float minutesLeft);
+// The most minutes at which there is a warning: above them there is
+// nothing to warn of or end.
+constexpr int FirstWarningMinutes = 5;
+
+// The minutes left as last counted, and what they were counted from: the
+// day, the minute of that day (from fromMs on) and the deadline's bits.
+struct CountedMinutes {
+  long day = LONG_MIN;
+  long fromMs = 0;
+  uint32_t deadline = 0;
+  float left = 0;
+};
+extern CountedMinutes MinutesCounted;
+inline uint32_t DeadlineBits() {
+  uint32_t bits = 0;
+  memcpy(&bits, &Caller.TimeDeadline, sizeof bits);
+  return bits;
+}
+
 // A printed line's time check at the reading now: Caller.MinutesLeft, then
 // CheckTimeLimit of them. Gives whether a warning was printed (which may
-// have waited for the line).
-bool CheckLineTime(const ClockReading& now);
+// have waited for the line). In line for the usual line: the minutes as
+// counted in the same minute, above every warning.
+bool CheckLineTimeAnew(const ClockReading& now);
+inline bool CheckLineTime(const ClockReading& now) {
+  const CountedMinutes& counted = MinutesCounted;
+  if (now.day == counted.day && uint64_t(now.msOfDay - counted.fromMs) < 60000 &&
+      DeadlineBits() == counted.deadline && counted.left > FirstWarningMinutes) {
+    Caller.MinutesLeft = counted.left;
+    return false;
+  }
+  return CheckLineTimeAnew(now);
+}
 void CreditChatTime(long chatStartSecond);
 void AdjustTime(float& minutes);
