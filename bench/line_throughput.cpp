@@ -25,10 +25,12 @@
 
 namespace {
 constexpr size_t TextBytes = 32u << 20;
-// One send of either kind takes a tenth of a second or less, and on these
+// One send of either kind takes a few hundredths of a second, and on these
 // shared machines single runs of the same send spread fourfold: the
-// medians need many of them to settle.
-constexpr int Runs = 21;
+// medians need many of them to settle. With 21 the pipe's ratio moved from
+// 0.64 to 2.03 between runs of the bench; with 201, each kind first in
+// every other pair, it stayed between 0.99 and 1.00 in three runs.
+constexpr int Runs = 201;
 constexpr int EchoSamples = 500;
 
 double Seconds() {
@@ -151,11 +153,16 @@ void Throughput(const char* name, double (*door)(const std::string&), Ends (*end
   std::string text(TextBytes, '\0');
   for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<char>(' ' + i % 95);
   std::vector<double> plain, ours;
-  for (int run = 0; run < Runs; run++) {  // in turns, so that both see the same machine
+  // In turns, so that both see the same machine, and each first in every
+  // other pair, so that neither always meets the machine as the other left
+  // it.
+  for (int run = 0; run < Runs; run++) {
+    const bool doorFirst = run % 2 == 1;
+    if (doorFirst) ours.push_back(door(text));
     Ends e = ends();
     plain.push_back(PlainWriteLoop(text, e));
     CloseEnds(e);
-    ours.push_back(door(text));
+    if (!doorFirst) ours.push_back(door(text));
   }
   double p = Median(plain), d = Median(ours);
   printf("%s: plain write() loop %.1f MB/s, SendToCaller %.1f MB/s (medians of %d runs of %zu MB): ratio %.2f (goal: at least 0.90)\n",
