@@ -16,29 +16,14 @@
 #include "support/serial/com_driver.h"
 #include "support/dos/rounding.h"
 
+HeldOutputRecord HeldNow;
+
 namespace {
-// A transmit ring's worth: the most that one send hands on at once.
-constexpr size_t HoldBytes = 8192;
-// How long a printing door may hold its first byte back. The console
-// redraws the sysop's screen on a similar step while output runs.
-constexpr int64_t HoldMs = 2;
 // A direct write that takes at least this much and not all is one of a
 // fast line that is full for the moment.
 constexpr int GoodPartBytes = 1024;
 
-// The held bytes are those from `from` up to `end` of a buffer kept from
-// send to send: a sent part leaves the front by moving `from`, and the
-// room a renderer writes into is not filled first.
-struct HeldOutput {
-  std::unique_ptr<char[]> buffer;
-  size_t length = 0;    // the buffer's
-  size_t from = 0;      // the first held byte
-  size_t end = 0;       // behind the last held byte
-  int64_t sinceMs = 0;  // when the oldest held byte came
-  size_t roomFrom = 0;  // where HoldRoom's room starts
-  bool hooked = false;  // the wait hook is set
-};
-HeldOutput held;
+HeldOutputRecord& held = HeldNow;
 
 size_t HeldCount() { return held.end - held.from; }
 bool NothingHeld() { return held.end == held.from; }
@@ -140,7 +125,7 @@ void HoldForCaller(const char* bytes, size_t count) {
   Hold(bytes, count);
 }
 
-void HoldLineEnd() {
+void HoldLineEndAnew() {
   if (LocalCaller()) return;
   Hold("\r\n", 2);
 }
@@ -235,14 +220,14 @@ void SendHeldOutput() {
   }
 }
 
-void SendHeldOutputWhenDue() { SendHeldOutputWhenDue(HoldClockMs()); }
+void SendHeldOutputWhenDue() { SendHeldOutputWhenDueAnew(HoldClockMs()); }
 
 // A line's reading made before the hold began is one made before a wait
 // inside the line that sent what it held and began a new hold with the
 // bytes behind (its line end, say): the clock is read again, so that they
 // join the next bytes instead of going out alone. Read again, a clock still
 // below the start is midnight passed or the clock set back.
-void SendHeldOutputWhenDue(long msOfDay) {
+void SendHeldOutputWhenDueAnew(long msOfDay) {
   if (NothingHeld()) return;
   if (msOfDay < held.sinceMs) msOfDay = long(HoldClockMs());
   if (HoldDue(msOfDay)) SendHeldOutput();

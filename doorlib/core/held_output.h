@@ -16,13 +16,58 @@
 // held.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+
+#include "doorlib/dropfiles/caller_record.h"
+
+// A transmit ring's worth: the most that one send hands on at once.
+constexpr size_t HoldBytes = 8192;
+// How long a printing door may hold its first byte back. The console
+// redraws the sysop's screen on a similar step while output runs.
+constexpr int64_t HoldMs = 2;
+
+// The held bytes are those from `from` up to `end` of a buffer kept from
+// send to send: a sent part leaves the front by moving `from`, and the
+// room a renderer writes into is not filled first. Kept by
+// held_output.cpp; here for the printed line's steps in line below.
+struct HeldOutputRecord {
+  std::unique_ptr<char[]> buffer;
+  size_t length = 0;    // the buffer's
+  size_t from = 0;      // the first held byte
+  size_t end = 0;       // behind the last held byte
+  int64_t sinceMs = 0;  // when the oldest held byte came
+  size_t roomFrom = 0;  // where HoldRoom's room starts
+  bool hooked = false;  // the wait hook is set
+};
+extern HeldOutputRecord HeldNow;
+
+// Sends what is held, waiting for room as the waiting send does (the stall
+// hook keeps the door's limits meanwhile); ends the call through
+// CarrierLost when the carrier goes while it waits.
+void SendHeldOutput();
 
 // Holds bytes for the caller; no carrier test (the callers make theirs).
 void HoldForCaller(const std::string& bytes);
 void HoldForCaller(const char* bytes, size_t count);
-// HoldForCaller of a line end, CR LF, put in place.
-void HoldLineEnd();
+// HoldForCaller of a line end, CR LF, put in place: the usual one (behind
+// other bytes held, with room for it) in line, any other through
+// HoldLineEndAnew.
+void HoldLineEndAnew();
+inline void HoldLineEnd() {
+  HeldOutputRecord& held = HeldNow;
+  if (Caller.BaudRate == 1) return;  // a local caller: nothing is held
+  const size_t from = held.from, end = held.end + 2;
+  if (held.end == from || end > held.length) {
+    HoldLineEndAnew();
+    return;
+  }
+  memcpy(held.buffer.get() + held.end, "\r\n", 2);
+  held.end = end;
+  if (end - from >= HoldBytes) SendHeldOutput();
+}
 // For a renderer that writes the caller's bytes in place: room for count
 // more bytes at the end of what is held. Nothing else may hold or send
 // until HoldRoomUsed(end) keeps the bytes written up to end and gives back
@@ -35,16 +80,19 @@ bool HoldRoomUsedSends(const char* end);
 // The carrier test of SendToCaller (which may end the call), then the
 // bytes held: a printed line's own pieces.
 void HoldAfterCarrierTest(const std::string& bytes);
-// Sends what is held, waiting for room as the waiting send does (the stall
-// hook keeps the door's limits meanwhile); ends the call through
-// CarrierLost when the carrier goes while it waits.
-void SendHeldOutput();
 // SendHeldOutput once the oldest held byte is older than the hold allows.
 void SendHeldOutputWhenDue();
 // The same at msOfDay, a reading of ClockMsOfDay's clock the caller has
 // just made (a printed line's one reading); a reading older than the hold
-// (made before a wait that sent and began it) gives way to a new one.
-void SendHeldOutputWhenDue(long msOfDay);
+// (made before a wait that sent and began it) gives way to a new one. In
+// line when nothing is held or the hold is not yet due at that reading.
+void SendHeldOutputWhenDueAnew(long msOfDay);
+inline void SendHeldOutputWhenDue(long msOfDay) {
+  const HeldOutputRecord& held = HeldNow;
+  if (held.end == held.from) return;
+  if (msOfDay >= held.sinceMs && msOfDay - held.sinceMs < HoldMs) return;
+  SendHeldOutputWhenDueAnew(msOfDay);
+}
 // What the port takes at once of the held bytes, without waiting; the rest
 // is dropped. For the ends of the call.
 void SendHeldOutputNoWait();
