@@ -12,41 +12,19 @@
 #include "doorlib/core/door_state.h"
 #include "support/screen/held_prints.h"
 #include "support/screen/local_output.h"
+#include "support/screen/tests/random_screen.h"
 #include "support/screen/tests/screen_fixture.h"
 #include "support/screen/window_record.h"
 #include "tests/support/local_screen.h"
 
 namespace {
-struct Outcome {
-  std::vector<uint8_t> memory;
-  std::string cursors;
-  uint8_t attributes[2] = {};
-  int notices = 0;
-  int bells = 0;
-  std::string cursorChecks;  // WinCursorInPlace's answers on the way
-};
-
-class HeldPrintsTest : public ScreenTest {
+class HeldPrintsTest : public RandomScreenTest {
  protected:
-  std::mt19937 random;
   bool lookEachTime = false;
   bool fewChanges = false;
-  int Below(int n) { return int(random() % unsigned(n)); }
   // In the run that looks each time, a look after every call.
   void Look() {
     if (lookEachTime) VideoMemory();
-  }
-
-  // Words and blanks, long enough to wrap now and then.
-  std::string Words(int length) {
-    std::string text;
-    while (int(text.size()) < length) {
-      if (!text.empty()) text += Below(4) == 0 ? "  " : " ";
-      int word = 1 + Below(Below(5) == 0 ? 40 : 9);
-      for (int i = 0; i < word; i++) text += char('a' + Below(26));
-    }
-    text.resize(size_t(length));
-    return text;
   }
 
   std::vector<WinColourChange> Changes(size_t length) {
@@ -79,25 +57,20 @@ class HeldPrintsTest : public ScreenTest {
     return texts[Below(10)];
   }
 
-  Outcome Run(unsigned seed, bool looks) {
+  ScreenOutcome Run(unsigned seed, bool looks) {
     random.seed(seed);
     lookEachTime = looks;
     fewChanges = Below(3) == 0;
     EXPECT_EQ(ResetLocalScreen(), 0);
     Door.CurrentWindow = 1;
     int16_t error = 0;
-    // The main window: mostly the whole width (its scrolls held), rows of
-    // any height down to one; now and then a narrow one.
-    const int top = 1 + Below(20), bottom = top + Below(24 - top);
-    const bool narrow = Below(6) == 0;
-    WinDefine(1, 0, top, narrow ? 1 + Below(10) : 1, bottom, narrow ? 60 + Below(21) : 80, error);
-    if (Below(3) != 0) WinOpen(1, error);
-    WinSetWordWrap(1, Below(2) == 0, error);
+    int top = 0, bottom = 0;
+    DefineMainWindow(top, bottom);
     WinDefine(2, 0, 24, 1, 25, 80, error);
     WinLocate(1, top + Below(bottom - top + 1), 1 + Below(80), error);
     const int noticesBefore = VideoChangeCount();
     const int bellsBefore = VideoBellCount();
-    Outcome outcome;
+    std::string cursorChecks;
     for (int call = 0; call < 300; call++) {
       const int kind = Below(100);
       if (kind < 40) {
@@ -109,7 +82,7 @@ class HeldPrintsTest : public ScreenTest {
       } else if (kind < 70) {
         WinPrint(1, Unholdable(), error);
       } else if (kind < 75) {
-        outcome.cursorChecks += WinCursorInPlace(1) ? '1' : '0';
+        cursorChecks += WinCursorInPlace(1) ? '1' : '0';
       } else if (kind < 78) {
         WinLocate(1, 1 + Below(25), 1 + Below(80), error);
       } else if (kind < 80) {
@@ -127,28 +100,17 @@ class HeldPrintsTest : public ScreenTest {
       }
       Look();
     }
-    const uint8_t* memory = VideoMemory();
-    outcome.memory.assign(memory, memory + VideoBytes);
-    outcome.cursors = Cursor(1) + " " + Cursor(2) + " " + HardwareCursor();
-    outcome.attributes[0] = Windows[0].attribute;
-    outcome.attributes[1] = Windows[1].attribute;
-    outcome.notices = VideoChangeCount() - noticesBefore;
-    outcome.bells = VideoBellCount() - bellsBefore;
+    ScreenOutcome outcome = Outcome(noticesBefore, bellsBefore);
+    outcome.cursorChecks = cursorChecks;
     return outcome;
   }
 };
 
 TEST_F(HeldPrintsTest, ShowWhatPrintingAtOnceShows) {
   for (unsigned seed = 1; seed <= 200; seed++) {
-    Outcome atOnce = Run(seed, true);
-    Outcome held = Run(seed, false);
-    EXPECT_EQ(held.cursors, atOnce.cursors) << "seed " << seed;
-    EXPECT_EQ(held.attributes[0], atOnce.attributes[0]) << "seed " << seed;
-    EXPECT_EQ(held.attributes[1], atOnce.attributes[1]) << "seed " << seed;
-    EXPECT_EQ(held.notices, atOnce.notices) << "seed " << seed;
-    EXPECT_EQ(held.bells, atOnce.bells) << "seed " << seed;
-    EXPECT_EQ(held.cursorChecks, atOnce.cursorChecks) << "seed " << seed;
-    ASSERT_TRUE(held.memory == atOnce.memory) << "seed " << seed;
+    const ScreenOutcome atOnce = Run(seed, true);
+    ExpectSameScreen(Run(seed, false), atOnce, "seed " + std::to_string(seed));
+    if (HasFailure()) return;  // the first seed that differs is enough to read
   }
 }
 

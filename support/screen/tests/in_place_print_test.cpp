@@ -14,18 +14,12 @@
 #include "support/screen/held_prints.h"
 #include "support/screen/in_place_print.h"
 #include "support/screen/local_output.h"
+#include "support/screen/tests/random_screen.h"
 #include "support/screen/tests/screen_fixture.h"
 #include "support/screen/window_record.h"
 #include "tests/support/local_screen.h"
 
 namespace {
-struct Outcome {
-  std::vector<uint8_t> memory;
-  std::string cursors;
-  uint8_t attributes[2] = {};
-  int notices = 0;
-};
-
 // How a print is written in place: the room it starts with, how much
 // more it asks for each time it runs out, and whether someone looks at
 // the screen halfway through (which does what is held meanwhile).
@@ -57,24 +51,11 @@ void PrintInPlace(int window, const std::string& text, const std::vector<WinColo
   EndInPlacePrint(print, written, changeCount);
 }
 
-class InPlacePrintTest : public ScreenTest {
+class InPlacePrintTest : public RandomScreenTest {
  protected:
-  std::mt19937 random;
   bool inPlace = false;
-  int Below(int n) { return int(random() % unsigned(n)); }
   void Look() {
     if (!inPlace) VideoMemory();
-  }
-
-  std::string Words(int length) {
-    std::string text;
-    while (int(text.size()) < length) {
-      if (!text.empty()) text += Below(4) == 0 ? "  " : " ";
-      int word = 1 + Below(Below(5) == 0 ? 40 : 9);
-      for (int i = 0; i < word; i++) text += char('a' + Below(26));
-    }
-    text.resize(size_t(length));
-    return text;
   }
 
   // Text that cannot be held, some of it leaving an ANSI window inside an
@@ -119,22 +100,20 @@ class InPlacePrintTest : public ScreenTest {
     Coloured(1, text);
   }
 
-  Outcome Run(unsigned seed, bool writeInPlace) {
+  ScreenOutcome Run(unsigned seed, bool writeInPlace) {
     random.seed(seed);
     inPlace = writeInPlace;
     EXPECT_EQ(ResetLocalScreen(), 0);
     Door.CurrentWindow = 1;
     int16_t error = 0;
-    const int top = 1 + Below(20), bottom = top + Below(24 - top);
-    const bool narrow = Below(6) == 0;
-    WinDefine(1, 0, top, narrow ? 1 + Below(10) : 1, bottom, narrow ? 60 + Below(21) : 80, error);
-    if (Below(3) != 0) WinOpen(1, error);
-    WinSetWordWrap(1, Below(2) == 0, error);
+    int top = 0, bottom = 0;
+    DefineMainWindow(top, bottom);
     // Window 2 at the bottom, or running on past the screen's last row
     // (whose prints are never held).
     WinDefine(2, 0, 24, 1, Below(4) == 0 ? 30 : 25, 80, error);
     WinLocate(1, top + Below(bottom - top + 1), 1 + Below(80), error);
     const int noticesBefore = VideoChangeCount();
+    const int bellsBefore = VideoBellCount();
     for (int call = 0; call < 300; call++) {
       const int kind = Below(100);
       if (kind < 45) {
@@ -163,26 +142,15 @@ class InPlacePrintTest : public ScreenTest {
       }
       Look();
     }
-    Outcome outcome;
-    const uint8_t* memory = VideoMemory();
-    outcome.memory.assign(memory, memory + VideoBytes);
-    outcome.cursors = Cursor(1) + " " + Cursor(2) + " " + HardwareCursor();
-    outcome.attributes[0] = Windows[0].attribute;
-    outcome.attributes[1] = Windows[1].attribute;
-    outcome.notices = VideoChangeCount() - noticesBefore;
-    return outcome;
+    return Outcome(noticesBefore, bellsBefore);
   }
 };
 
 TEST_F(InPlacePrintTest, ShowWhatPrintingAtOnceShows) {
   for (unsigned seed = 1; seed <= 150; seed++) {
-    Outcome atOnce = Run(seed, false);
-    Outcome inPlace = Run(seed, true);
-    EXPECT_EQ(inPlace.cursors, atOnce.cursors) << "seed " << seed;
-    EXPECT_EQ(inPlace.attributes[0], atOnce.attributes[0]) << "seed " << seed;
-    EXPECT_EQ(inPlace.attributes[1], atOnce.attributes[1]) << "seed " << seed;
-    EXPECT_EQ(inPlace.notices, atOnce.notices) << "seed " << seed;
-    ASSERT_TRUE(inPlace.memory == atOnce.memory) << "seed " << seed;
+    const ScreenOutcome atOnce = Run(seed, false);
+    ExpectSameScreen(Run(seed, true), atOnce, "seed " + std::to_string(seed));
+    if (HasFailure()) return;  // the first seed that differs is enough to read
   }
 }
 
@@ -216,7 +184,7 @@ TEST_F(InPlacePrintTest, EachKindOfPrintShowsWhatWinPrintColouredShows) {
       {"into no window", 3, "lost", {{0, 0x70}}, {}, true},
   };
   for (const Case& c : cases) {
-    Outcome outcomes[2];
+    ScreenOutcome outcomes[2];
     bool held = false;
     for (int way = 0; way < 2; way++) {
       ASSERT_EQ(ResetLocalScreen(), 0);
@@ -226,6 +194,7 @@ TEST_F(InPlacePrintTest, EachKindOfPrintShowsWhatWinPrintColouredShows) {
       Print(1, "before\r\n");
       ASSERT_TRUE(PrintsHeldFor(1));
       const int noticesBefore = VideoChangeCount();
+      const int bellsBefore = VideoBellCount();
       if (way == 0) {
         int16_t error = 0;
         WinPrintColoured(c.window, c.text, c.changes.data(), c.changes.size(), error);
@@ -233,20 +202,13 @@ TEST_F(InPlacePrintTest, EachKindOfPrintShowsWhatWinPrintColouredShows) {
         PrintInPlace(c.window, c.text, c.changes, c.writing);
         held = PrintsHeldFor(1);
       }
-      Outcome& outcome = outcomes[way];
-      outcome.notices = VideoChangeCount() - noticesBefore;
-      const uint8_t* memory = VideoMemory();
-      outcome.memory.assign(memory, memory + VideoBytes);
-      outcome.cursors = Cursor(1) + " " + Cursor(2) + " " + HardwareCursor();
-      outcome.attributes[0] = Windows[0].attribute;
-      outcome.attributes[1] = Windows[1].attribute;
+      // The print's own notices, before the look that does what is held.
+      const int notices = VideoChangeCount() - noticesBefore;
+      outcomes[way] = Outcome(noticesBefore, bellsBefore);
+      outcomes[way].notices = notices;
     }
     EXPECT_EQ(held, c.heldAfter) << c.what;
-    EXPECT_EQ(outcomes[1].cursors, outcomes[0].cursors) << c.what;
-    EXPECT_EQ(outcomes[1].attributes[0], outcomes[0].attributes[0]) << c.what;
-    EXPECT_EQ(outcomes[1].attributes[1], outcomes[0].attributes[1]) << c.what;
-    EXPECT_EQ(outcomes[1].notices, outcomes[0].notices) << c.what;
-    EXPECT_TRUE(outcomes[1].memory == outcomes[0].memory) << c.what;
+    ExpectSameScreen(outcomes[1], outcomes[0], c.what);
   }
 }
 
