@@ -34,7 +34,7 @@ int PortOf(float port) {
 }
 
 int CallerPort() {
-  if (CarrierPortBits(Caller.CommPort) != CarrierPortNow.value) return CarrierPortAnew();
+  if (FloatBits(Caller.CommPort) != CarrierPortNow.value) return CarrierPortAnew();
   return CarrierPortNow.port;
 }
 
@@ -112,7 +112,7 @@ void WaitForDeviceToTake(int port) { WaitForLineToMove(port, 0); }
 CarrierPortMemo CarrierPortNow;
 
 int CarrierPortAnew() {
-  CarrierPortNow = CarrierPortMemo{CarrierPortBits(Caller.CommPort), PortOf(Caller.CommPort)};
+  CarrierPortNow = CarrierPortMemo{FloatBits(Caller.CommPort), PortOf(Caller.CommPort)};
   return CarrierPortNow.port;
 }
 

@@ -5,9 +5,9 @@
 // door library sets to CloseDoor; it does not return.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "doorlib/core/float_bits.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/process.h"
 #include "support/serial/com_driver.h"
@@ -23,11 +23,6 @@ struct CarrierPortMemo {
 };
 extern CarrierPortMemo CarrierPortNow;
 int CarrierPortAnew();
-inline uint32_t CarrierPortBits(float port) {
-  uint32_t bits = 0;
-  memcpy(&bits, &port, sizeof bits);
-  return bits;
-}
 
 // CarrierPresent as a yes or no, for the tests that end the call on a loss.
 // In line: every printed line tests the carrier at its start and its end.
@@ -36,7 +31,7 @@ inline uint32_t CarrierPortBits(float port) {
 inline bool CarrierUp() {
   if (Caller.BaudRate == 1) return true;
   if (CallOverSignalled()) return false;
-  const bool known = CarrierPortBits(Caller.CommPort) == CarrierPortNow.value;
+  const bool known = FloatBits(Caller.CommPort) == CarrierPortNow.value;
   return ComCarrierDetected(known ? CarrierPortNow.port : CarrierPortAnew());  // none on an error
 }
 void SendToCaller(const std::string& text);

@@ -100,14 +100,12 @@ namespace {
   // During the deadline minute 0 is left. Past it the time is up: 0 again,
   // so that a check that missed the deadline minute (a long shell to DOS,
   // say) still ends the call instead of finding a whole day left.
-  counted = CountedMinutes{now.day, minute * 60000, DeadlineBits(), left > 0 ? float(left) : 0};
+  counted = CountedMinutes{now.day, minute * 60000, FloatBits(Caller.TimeDeadline), left > 0 ? float(left) : 0};
   return counted.left;
 }
 
 inline float MinutesLeftAt(const ClockReading& now) {
-  if (now.day == counted.day && uint64_t(now.msOfDay - counted.fromMs) < 60000 &&
-      DeadlineBits() == counted.deadline)
-    return counted.left;
+  if (MinutesCountedHold(now)) return counted.left;
   return CountMinutesLeft(now);
 }
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 #include <climits>
 #include <cstdint>
-#include <cstring>
 
+#include "doorlib/core/float_bits.h"
 #include "doorlib/dropfiles/caller_record.h"
 #include "platform/clock.h"
 
@@ -27,10 +27,12 @@ struct CountedMinutes {
   float left = 0;
 };
 extern CountedMinutes MinutesCounted;
-inline uint32_t DeadlineBits() {
-  uint32_t bits = 0;
-  memcpy(&bits, &Caller.TimeDeadline, sizeof bits);
-  return bits;
+// Whether the minutes as counted hold at the reading now: the same day,
+// the same minute of it, the same deadline.
+inline bool MinutesCountedHold(const ClockReading& now) {
+  const CountedMinutes& counted = MinutesCounted;
+  return now.day == counted.day && uint64_t(now.msOfDay - counted.fromMs) < 60000 &&
+         FloatBits(Caller.TimeDeadline) == counted.deadline;
 }
 
 // A printed line's time check at the reading now: Caller.MinutesLeft, then
@@ -39,10 +41,8 @@ inline uint32_t DeadlineBits() {
 // counted in the same minute, above every warning.
 bool CheckLineTimeAnew(const ClockReading& now);
 inline bool CheckLineTime(const ClockReading& now) {
-  const CountedMinutes& counted = MinutesCounted;
-  if (now.day == counted.day && uint64_t(now.msOfDay - counted.fromMs) < 60000 &&
-      DeadlineBits() == counted.deadline && counted.left > FirstWarningMinutes) {
-    Caller.MinutesLeft = counted.left;
+  if (MinutesCountedHold(now) && MinutesCounted.left > FirstWarningMinutes) {
+    Caller.MinutesLeft = MinutesCounted.left;
     return false;
   }
   return CheckLineTimeAnew(now);
