@@ -61,42 +61,52 @@ pid_t SpawnDoor(const TempFolder& folder, const std::string& port) {
   close(done[0]);
   return pid;
 }
+// One call ended by SIGTERM delayUs after the exec: it ends through the
+// shut-down with exit code 0, at once (without the ten-second wait of the
+// reminder), and the drop file is the board's own, untouched, or the door's
+// whole write-back. Counts which of the two it was.
+void EndOneCall(const std::string& original, long delayUs, int& untouched, int& writtenBack) {
+  SCOPED_TRACE("SIGTERM " + std::to_string(delayUs) + " us after the exec");
+  TempFolder folder;
+  CallerLine caller;
+  folder.Write("DOOR.SYS", original);
+  folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
+  pid_t pid = SpawnDoor(folder, caller.slaveName);
+  ASSERT_GT(pid, 0);
+  SleepUs(delayUs);
+  kill(pid, SIGTERM);
+  long signalled = NowUs();
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  long tookMs = (NowUs() - signalled) / 1000;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << folder.Read("door.err");
+  EXPECT_LT(tookMs, 3000);
+  std::string now = folder.Read("DOOR.SYS");
+  std::vector<std::string> lines = CrLfLines(now);
+  if (now == original) {
+    untouched++;
+  } else {
+    ASSERT_EQ(lines.size(), 31u) << now;
+    EXPECT_EQ(lines[9], "JOHN SMITH");
+    writtenBack++;
+  }
+}
 }  // namespace
 
-// 200 calls, each ended by SIGTERM between 0 and 20 ms after the exec: every
-// one ends through the shut-down with exit code 0, at once (without the
-// ten-second wait of the reminder), and the drop file is the board's own,
-// untouched, or the door's whole write-back.
+// 200 calls, each ended between 0 and 20 ms after the exec. A loaded machine
+// can take longer than 20 ms to reach the drop file; the later calls then
+// wait twice as long each time, up to about 2.5 s, until one has read it.
 TEST(EarlySignal, SigtermInTheFirstTwentyMillisecondsEndsThroughTheShutDown) {
   const std::string original = DoorSysText("GR");
   int untouched = 0, writtenBack = 0;
   for (int run = 0; run < 200; run++) {
-    long delayUs = run * 100L;
-    SCOPED_TRACE("SIGTERM " + std::to_string(delayUs) + " us after the exec");
-    TempFolder folder;
-    CallerLine caller;
-    folder.Write("DOOR.SYS", original);
-    folder.Write("DOORCONF.CFG", ConfigText(folder.File("DOOR.SYS")));
-    pid_t pid = SpawnDoor(folder, caller.slaveName);
-    ASSERT_GT(pid, 0);
-    SleepUs(delayUs);
-    kill(pid, SIGTERM);
-    long signalled = NowUs();
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    long tookMs = (NowUs() - signalled) / 1000;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << folder.Read("door.err");
-    EXPECT_LT(tookMs, 3000);
-    std::string now = folder.Read("DOOR.SYS");
-    std::vector<std::string> lines = CrLfLines(now);
-    if (now == original) {
-      untouched++;
-    } else {
-      ASSERT_EQ(lines.size(), 31u) << now;
-      EXPECT_EQ(lines[9], "JOHN SMITH");
-      writtenBack++;
-    }
+    EndOneCall(original, run * 100L, untouched, writtenBack);
+    if (HasFatalFailure()) return;
+  }
+  for (long delayUs = 40000; writtenBack == 0 && delayUs <= 2560000; delayUs *= 2) {
+    EndOneCall(original, delayUs, untouched, writtenBack);
+    if (HasFatalFailure()) return;
   }
   // Both ends of the range were met: calls ended before the drop file was
   // read, and calls ended after it.
