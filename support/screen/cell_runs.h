@@ -50,23 +50,28 @@ inline size_t OrdinaryRunLength(const uint8_t* bytes, size_t limit, size_t reada
 }
 
 // Whether any of bytes[0, size) lies below a blank (OrdinaryRunLength
-// would stop short of size), without where: the blocks of sixteen are
-// looked at together, with one test at the end. The `readableBefore`
-// bytes before them may be read as for OrdinaryRunLength.
+// would stop short of size), without where: the least byte of them all is
+// taken, two blocks of sixteen at a time, from the first thirty-two and the
+// last thirty-two (or sixteen) on, and looked at once at the end. The
+// `readableBefore` bytes before them may be read as for OrdinaryRunLength.
 inline bool AnyBelowBlank(const uint8_t* bytes, size_t size, size_t readableBefore = 0) {
 #if defined(__SSE2__)
   const __m128i highestControl = _mm_set1_epi8(0x1F);
-  auto controls = [&](const uint8_t* at) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return _mm_cmpeq_epi8(_mm_min_epu8(block, highestControl), block);
-  };
+  auto block = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  auto controls = [&](__m128i bytes16) { return _mm_cmpeq_epi8(_mm_min_epu8(bytes16, highestControl), bytes16); };
   if (size >= 16) {
-    __m128i found = controls(bytes + size - 16);  // the last sixteen, some of them looked at twice
-    for (size_t n = 0; n + 16 < size; n += 16) found = _mm_or_si128(found, controls(bytes + n));
-    return _mm_movemask_epi8(found) != 0;
+    // Blocks that overlap where size is not a multiple of sixteen: some
+    // bytes are looked at twice, none outside the text.
+    __m128i least = _mm_min_epu8(block(bytes), block(bytes + size - 16));
+    if (size > 32) {
+      least = _mm_min_epu8(least, _mm_min_epu8(block(bytes + 16), block(bytes + size - 32)));
+      for (size_t n = 32; n + 32 < size; n += 32)
+        least = _mm_min_epu8(least, _mm_min_epu8(block(bytes + n), block(bytes + n + 16)));
+    }
+    return _mm_movemask_epi8(controls(least)) != 0;
   }
   if (size > 0 && readableBefore + size >= 16)
-    return (unsigned(_mm_movemask_epi8(controls(bytes + size - 16))) >> (16 - size)) != 0;
+    return (unsigned(_mm_movemask_epi8(controls(block(bytes + size - 16)))) >> (16 - size)) != 0;
 #endif
   for (size_t n = 0; n < size; n++) {
     if (bytes[n] < 0x20) return true;

@@ -1,7 +1,8 @@
 // AnyBelowBlank against OrdinaryRunLength, the walk it stands for: text of
-// every length up to three blocks and more, with one control character at
-// every place or none, and control characters just before the text where
-// they may be read but must not count.
+// every length up to three times the thirty-two bytes looked at together
+// and more, with one control character at every place or none, and
+// control characters just before the text where they may be read but must
+// not count.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,7 +16,7 @@ TEST(CellRuns, AnyBelowBlankFindsWhatTheRunStopsAt) {
   const uint8_t controls[] = {0x00, '\t', '\r', '\n', 0x1B, 0x1F};
   const uint8_t ordinary[] = {' ', 'a', 0x7F, 0x80, 0xFF};
   for (size_t before : {size_t(0), size_t(16)}) {
-    for (size_t size = 0; size <= 50; size++) {
+    for (size_t size = 0; size <= 110; size++) {
       for (int place = -1; place < int(size); place++) {
         for (uint8_t control : controls) {
           // Controls before the text (readable, never counted), ordinary
