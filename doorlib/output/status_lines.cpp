@@ -31,6 +31,7 @@
 #include "doorlib/output/number_text.h"
 #include "platform/clock.h"
 #include "platform/video.h"
+#include "support/screen/held_prints.h"
 #include "support/screen/local_output.h"
 #include "support/screen/windows.h"
 
@@ -364,8 +365,12 @@ bool RowsAsDrawn() {
 
 // Whether putting the cursor back would change nothing: the main window is
 // the current one, the cursor is shown, and it stands at the main window's
-// own cursor, inside it.
-bool CursorAsPutBack() { return Door.CurrentWindow == 1 && VideoCursorVisible() && WinCursorInPlace(1); }
+// own cursor, inside it. While the main window's prints are held, their
+// cursor is the window's own (WinCursorInPlace), as on the usual line:
+// that is looked at first, in line.
+bool CursorAsPutBack() {
+  return Door.CurrentWindow == 1 && VideoCursorVisible() && (PrintsHeldFor(1) || WinCursorInPlace(1));
+}
 
 // The values drawn become the ones shown.
 void Keep(const ShownValues& now) {

@@ -28,6 +28,8 @@
 #include "platform/video.h"
 #include "support/screen/cell_runs.h"
 
+int HeldPrintsWindow = 0;
+
 namespace {
 // More than this many bytes of text (a very long line with no line end)
 // or colour changes (a line of nothing but codes) are done rather than
@@ -78,7 +80,6 @@ struct HeldList {
 // The held text, its colour changes (at places in the text's list, in
 // order) and the places just after each of its CR LFs.
 struct HeldPrints {
-  int window = 0;  // 1 or 2 while prints are held
   HeldList<char> text;
   HeldList<HeldChange> changes;
   HeldList<uint32_t> lineEnds;
@@ -190,11 +191,11 @@ size_t KeptLineEnds(const LocalWindow& w) { return 2 * size_t(w.bottom - w.top +
 // are kept.
 size_t DropAt(const LocalWindow& w) { return 4 * (KeptLineEnds(w) + 1); }
 inline void DropFront() {
-  if (held.lineEnds.Held() >= held.dropAt) DropFrontNow(Windows[held.window - 1]);
+  if (held.lineEnds.Held() >= held.dropAt) DropFrontNow(Windows[HeldPrintsWindow - 1]);
 }
 
 void Forget() {
-  held.window = 0;
+  HeldPrintsWindow = 0;
   held.text.Clear();
   held.changes.Clear();
   held.lineEnds.Clear();
@@ -214,16 +215,16 @@ bool Fits(size_t size, size_t count) {
 // began.
 bool Holdable(int window, const LocalWindow& w, size_t size, size_t count) {
   const bool fits = Fits(size, count);
-  if (held.window == window) return fits;
-  return held.window == 0 && w.top != UndefinedTop && w.insideScreen && w.printRows != 0 &&
+  if (HeldPrintsWindow == window) return fits;
+  return HeldPrintsWindow == 0 && w.top != UndefinedTop && w.insideScreen && w.printRows != 0 &&
          !(w.mode == WindowMode::Ansi && w.escapeState != 0) && fits;
 }
 
 // Holds the print of size bytes and count changes that lies behind what
 // is held, in the lists' room (its line ends counted already).
 [[gnu::always_inline]] inline void Keep(int window, const LocalWindow& w, size_t size, size_t count) {
-  if (held.window != window) {
-    held.window = window;
+  if (HeldPrintsWindow != window) {
+    HeldPrintsWindow = window;
     held.dropAt = DropAt(w);
     VideoHeldPrintsSettler = SettleHeldPrints;
   }
@@ -335,7 +336,7 @@ void EndInPlacePrint(const InPlacePrint& print, size_t textSize, size_t changeCo
   const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(print.text + print.textStart);
   const uint32_t end = uint32_t(print.textStart + textSize);
   bool lineEnd = false;
-  if (held.window != 0 && held.window == print.window && held.text.count == print.textStart &&
+  if (HeldPrintsWindow != 0 && HeldPrintsWindow == print.window && held.text.count == print.textStart &&
       held.changes.count == print.changesStart && textSize != 0 && Fits(textSize, changeCount) &&
       (changeCount == 0 || print.changes[print.changesStart + changeCount - 1].at <= end) &&
       UsualText(bytes, textSize, print.textStart, lineEnd)) {
@@ -346,10 +347,8 @@ void EndInPlacePrint(const InPlacePrint& print, size_t textSize, size_t changeCo
   EndInPlaceInFull(print, textSize, changeCount);
 }
 
-bool PrintsHeldFor(int window) { return held.window == window; }
-
 bool HoldColour(int window, uint8_t attribute) {
-  if (held.window != window) return false;
+  if (HeldPrintsWindow != window) return false;
   // A colour set where the last change lies replaces it: nothing was
   // written in the one before. A door that sets colours in a loop without
   // printing holds no more for it.
@@ -364,8 +363,8 @@ bool HoldColour(int window, uint8_t attribute) {
 }
 
 void SettleHeldPrints() {
-  if (held.window == 0) return;
-  LocalWindow& w = Windows[held.window - 1];
+  if (HeldPrintsWindow == 0) return;
+  LocalWindow& w = Windows[HeldPrintsWindow - 1];
   if (held.cut) {
     w.cursorRow = w.bottom;
     w.cursorColumn = w.left;

@@ -27,8 +27,11 @@
 // print is done first and it gives false: the print is the caller's to do.
 bool HoldPrint(int window, const LocalWindow& w, std::string_view text, const WinColourChange* changes,
                size_t count);
+// The window whose prints are held (1 or 2), 0 while none are: kept by
+// held_prints.cpp, here so that the check below is in line.
+extern int HeldPrintsWindow;
 // Whether prints are held for the window.
-bool PrintsHeldFor(int window);
+inline bool PrintsHeldFor(int window) { return HeldPrintsWindow == window; }
 // The window's attribute from here on, when its prints are held (they take
 // it as a change at their end): true. False when they are not, and the
 // record is the caller's to set.
