@@ -11,6 +11,7 @@
 #include "doorlib/output/colour_codes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -233,10 +234,39 @@ struct LineColour {
   uint8_t attribute;
   uint8_t foreground, background;
 };
+// A colour pair's place in SequenceTable::line.
+constexpr int PairIndex(int foreground, int background) { return foreground * TableColours + background; }
 struct SequenceTable {
   std::string sequence[TableColours][TableColours];
-  LineColour line[TableColours][TableColours];  // [foreground][background]
+  LineColour line[TableColours * TableColours];  // at PairIndex
 };
+
+// The two characters after "@X", read as one key in the machine's byte
+// order (DigitPairAt), to what the code is: its colours' PairIndex (a
+// character that is not a digit counting as 0), or NotAColourPair for
+// @Xb, @Xi and @Xn, which the third character decides alone.
+constexpr uint16_t NotAColourPair = 0xFFFF;
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+struct DigitPairTable {
+  uint16_t pair[1 << 16] = {};
+  constexpr DigitPairTable() {
+    for (int third = 0; third < 256; third++) {
+      for (int fourth = 0; fourth < 256; fourth++) {
+        const int key = std::endian::native == std::endian::little ? third | fourth << 8 : third << 8 | fourth;
+        const uint8_t background = Background.value[third];
+        pair[key] = background == NotAColour ? NotAColourPair : uint16_t(PairIndex(Hex.value[fourth], background));
+      }
+    }
+  }
+};
+constexpr DigitPairTable DigitPairs;
+
+// What the @X code at code is; its four characters lie inside the line.
+inline uint16_t DigitPairAt(const char* code) {
+  uint16_t key;
+  memcpy(&key, code + 2, sizeof key);
+  return DigitPairs.pair[key];
+}
 
 std::string BuildSequence(int foreground, int background) {
   int bold = 0;
@@ -256,7 +286,7 @@ const SequenceTable* sequenceTable = nullptr;
   for (int f = 0; f < TableColours; f++) {
     for (int b = 0; b < TableColours; b++) {
       const std::string& sequence = made->sequence[f][b] = BuildSequence(f, b);
-      LineColour& colour = made->line[f][b];
+      LineColour& colour = made->line[PairIndex(f, b)];
       memset(colour.bytes, 0, sizeof colour.bytes);
       memcpy(colour.bytes, sequence.data(), sequence.size());
       colour.length = sequence.size();
@@ -310,83 +340,111 @@ const std::string& ColourCodeRef(int foreground, int background) {
 
 namespace {
 
-// Copies a run of plain text: a short one as 16 bytes whole where the
-// source has them (the room written into always has them), or else in a
-// few pieces, a longer one as it is.
-inline char* CopyRun(char* to, const char* from, size_t count, bool sixteenReadable) {
-  if (count <= 16 && sixteenReadable) {
-    memcpy(to, from, 16);
-  } else {
-    CopyShort(to, from, count);
-  }
-  return to + count;
-}
-
-// Where the first @ of [at, end) lies, or end. With SSE2 sixteen bytes at a
-// time; the rest of a line at least sixteen long as its last sixteen, read
-// once more, so that nothing outside the line (from line on) is read.
-inline const char* NextAtSign(const char* line, const char* at, const char* end) {
-#if defined(__SSE2__)
-  const __m128i sign = _mm_set1_epi8('@');
-  auto signs = [sign](const char* from) {
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), sign)));
-  };
-  for (; end - at >= 16; at += 16) {
-    const unsigned found = signs(at);
-    if (found != 0) return at + __builtin_ctz(found);
-  }
-  if (at == end) return end;
-  if (end - line >= 16) {
-    const char* const from = end - 16;
-    const unsigned found = signs(from) >> (at - from);
-    return found != 0 ? at + __builtin_ctz(found) : end;
-  }
-#else
-  (void)line;
-#endif
-  const void* found = memchr(at, '@', size_t(end - at));
-  return found != nullptr ? static_cast<const char*>(found) : end;
-}
-
-// The usual run of plain text from at: a word or two before the next @,
-// with the line going on for sixteen bytes more. It is found and copied to
-// the caller's bytes (when ToCaller) and to the local text in one block of
-// sixteen, read once (the rooms written into always have them), and at
-// moves on to the @. False, and nothing done, for any other run.
+// A run of plain text from at, with the line going on for sixteen bytes
+// more: the sixteen are copied whole to the caller's bytes (when ToCaller)
+// and to the local text (the rooms written into always have them), read
+// once, and the run is the part of them before the first @, or all
+// sixteen. Gives the run's length.
 template <bool ToCaller>
-inline bool CopyShortRun(const char*& at, const char* end, char*& caller, char*& local) {
+inline size_t CopySixteen(const char* at, char* caller, char* local) {
 #if defined(__SSE2__)
-  if (end - at >= 16) {
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const unsigned signs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('@'))));
-    if (signs != 0) {
-      const size_t count = size_t(__builtin_ctz(signs));
-      if (ToCaller) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(caller), sixteen);
-        caller += count;
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(local), sixteen);
+  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const unsigned signs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('@'))));
+  if (ToCaller) _mm_storeu_si128(reinterpret_cast<__m128i*>(caller), sixteen);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(local), sixteen);
+  return size_t(__builtin_ctzll(uint64_t(signs) | 1u << 16));
+#else
+  if (ToCaller) memcpy(caller, at, 16);
+  memcpy(local, at, 16);
+  const void* sign = memchr(at, '@', 16);
+  return sign != nullptr ? size_t(static_cast<const char*>(sign) - at) : 16;
+#endif
+}
+
+// Where the walk of a stretch has come: the next character, where the
+// caller's bytes go on, the local text's next place (counted from the
+// start of its buffer, as a change's place is), where the local changes go
+// on, and the last colour code's colours (nullptr: none yet).
+struct StretchWalk {
+  const char* at;
+  char* caller;
+  size_t local;
+  HeldChange* change;
+  const LineColour* last;
+};
+
+// An @X colour code's change of the local colour and (when Coloured) its
+// sequence, copied as its 16 bytes whole.
+template <bool Coloured>
+inline void SetColour(const LineColour& colour, char*& caller, size_t local, HeldChange*& change,
+                      const LineColour*& last) {
+  *change++ = HeldChange{uint32_t(local), colour.attribute};
+  if (Coloured) {
+    memcpy(caller, colour.bytes, sizeof colour.bytes);
+    caller += colour.length;
+  }
+  last = &colour;
+}
+
+// The walk on from at while it is before stop, sixteen bytes at least
+// before the end of what it reads: plain runs, each copied as sixteen
+// (CopySixteen), and @X colour codes with both digits, read without a test
+// of the end. It stops at any other piece, and gives where.
+template <bool ToCaller, bool Coloured>
+[[gnu::always_inline]] inline const char* WalkWhileSixteen(const char* at, const char* stop, char*& caller,
+                                                           size_t& local, HeldChange*& change,
+                                                           const LineColour*& last, char* localText,
+                                                           const LineColour* colours) {
+  while (at < stop) {
+    if (*at != '@') {
+      const size_t count = CopySixteen<ToCaller>(at, caller, localText + local);
+      if (ToCaller) caller += count;
       local += count;
       at += count;
-      return true;
+      continue;
     }
+    if (at[1] != 'X') break;
+    const uint16_t pair = DigitPairAt(at);
+    if (pair == NotAColourPair) break;
+    SetColour<Coloured>(colours[pair], caller, local, change, last);
+    at += 4;
   }
-#else
-  (void)at, (void)end, (void)caller, (void)local;
-#endif
-  return false;
+  return at;
 }
 
-// Any run of plain text from at, up to the next @ or the end of the line,
-// copied as CopyShortRun does; gives where it ends.
-template <bool ToCaller>
-inline const char* CopyPlainRun(const char* line, const char* at, const char* end, char*& caller, char*& local) {
-  const char* const stop = NextAtSign(line, at, end);
-  const size_t count = size_t(stop - at);
-  const bool sixteenReadable = end - at >= 16;
-  if (ToCaller) caller = CopyRun(caller, at, count, sixteenReadable);
-  local = CopyRun(local, at, count, sixteenReadable);
-  return stop;
+// The walk on over the line as far as WalkWhileSixteen takes it: up to
+// the last fifteen bytes in the line itself, those in a copy of them with
+// sixteen @ behind, where every place before the line's end has sixteen
+// bytes, a plain run ends at the end at the latest, and an @X code cut by
+// the end reads its missing digits as @, which counts as 0. The walk comes
+// back to the line's own characters (beyond its end after a cut code, as
+// the code's length takes it). Apart from the rest of the walk, with no
+// call inside, so that all it has in hand stays in registers.
+template <bool ToCaller, bool Coloured>
+[[gnu::noinline]] void WalkPlainAndColours(StretchWalk& walk, const char* line, size_t size, char* localText,
+                                           const LineColour* colours) {
+  const char* const end = line + size;
+  const char* at = walk.at;
+  char* caller = walk.caller;
+  size_t local = walk.local;
+  HeldChange* change = walk.change;
+  const LineColour* last = walk.last;
+  const char* const sixteenLeft = end - std::min<size_t>(size, 15);  // before it: sixteen left
+  at = WalkWhileSixteen<ToCaller, Coloured>(at, sixteenLeft, caller, local, change, last, localText, colours);
+  if (at >= sixteenLeft && at < end) {
+    char tail[32];
+    memset(tail, '@', sizeof tail);
+    if (size >= 16) {
+      memcpy(tail, end - 16, 16);
+    } else {
+      CopyShort(tail + 16 - size, line, size);
+    }
+    const char* const tailEnd = tail + 16;  // the line's end there
+    const char* const stop = WalkWhileSixteen<ToCaller, Coloured>(tailEnd - (end - at), tailEnd, caller, local,
+                                                                  change, last, localText, colours);
+    at = end + (stop - tailEnd);
+  }
+  walk = StretchWalk{at, caller, local, change, last};
 }
 
 // One stretch of a line, from i up to its next macro or its end, written
@@ -396,78 +454,52 @@ inline const char* CopyPlainRun(const char* line, const char* at, const char* en
 // pending, to be printed with the rest of the line in one print, unless
 // keeping the caller's part sends a full ring's worth (which may wait for
 // room): then it is printed first. Gives where the stretch ends: the
-// macro's @, or the end of the line. The loop keeps few values live, as
-// pointers, so that they stay in registers across the search for the next
-// @; the last colour set stands for the current colours until the stretch
-// ends.
+// macro's @, or the end of the line. The last colour set stands for the
+// current colours until the stretch ends.
 template <bool ToCaller, bool Coloured>
 size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending) {
-  const LineColour(&table)[TableColours][TableColours] = Sequences().line;
+  const LineColour* const colours = Sequences().line;
   const char* const line = text.data();
   const char* const end = line + text.size();
-  const char* at = line + i;
   // Room enough for the rest of the line: a plain character is one byte
   // for each side, an @X code of four characters at most ten for the
   // caller (a cut one at the line's end ten as well), and 16 more for the
   // whole-copy of the last piece; a local colour change for every three
   // characters (@Xb, @Xi, @Xn), and one more for a cut code at the end.
-  const size_t rest = size_t(end - at);
-  char* caller = ToCaller ? HoldRoom(3 * rest + 32) : nullptr;
+  const size_t rest = text.size() - i;
+  char* const callerFrom = ToCaller ? HoldRoom(3 * rest + 32) : nullptr;
   LocalRooms(pending, rest + 16, rest / 3 + 1);
-  // A change's place is counted from the start of the buffer.
-  char* local = LocalEnd(pending);
-  char* const localStart = pending.print.text;
+  char* const localText = pending.print.text;
   HeldChange* const changesFrom = ColoursEnd(pending);
-  HeldChange* change = changesFrom;
-  const LineColour* last = nullptr;  // the last colour code's
-  while (at < end) {
-    if (*at != '@' && !CopyShortRun<ToCaller>(at, end, caller, local)) {
-      at = CopyPlainRun<ToCaller>(line, at, end, caller, local);
-      if (at == end) break;
-    }
-    // An @X colour code with both digits, the common case, is read here;
-    // the others through NextPiece.
-    if (end - at > 3 && at[1] == 'X') {
-      const uint8_t background = Background.value[uint8_t(at[2])];
-      if (background != NotAColour) {
-        const LineColour& colour = table[HexValue(at[3])][background];
-        *change++ = HeldChange{uint32_t(local - localStart), colour.attribute};
-        if (Coloured) {
-          memcpy(caller, colour.bytes, sizeof colour.bytes);
-          caller += colour.length;
-        }
-        last = &colour;
-        at += 4;
-        continue;
-      }
-    }
-    Piece piece = NextPiece(text, size_t(at - line));
+  StretchWalk walk{line + i, callerFrom, pending.print.textStart + pending.localSize, changesFrom, nullptr};
+  // The pieces WalkPlainAndColours leaves, one at a time here.
+  for (;;) {
+    WalkPlainAndColours<ToCaller, Coloured>(walk, line, text.size(), localText, colours);
+    if (walk.at >= end) break;
+    // An @ that is not an @X colour code: the walk has taken every plain
+    // run and every colour code with its digits.
+    const Piece piece = NextPiece(text, size_t(walk.at - line));
     if (piece.kind == PieceKind::Macro) break;
     if (piece.kind == PieceKind::Colour) {
       // An @X code's two digits are always colours of the table.
-      const LineColour& colour = table[piece.foreground][piece.background];
-      *change++ = HeldChange{uint32_t(local - localStart), colour.attribute};
-      if (Coloured) {
-        memcpy(caller, colour.bytes, sizeof colour.bytes);
-        caller += colour.length;
-      }
-      last = &colour;
+      SetColour<Coloured>(colours[PairIndex(piece.foreground, piece.background)], walk.caller, walk.local,
+                          walk.change, walk.last);
     } else if (piece.kind != PieceKind::Nothing) {
-      const int foreground = last ? last->foreground : int(Output.CurrentForeground);
-      const int background = last ? last->background : int(Output.CurrentBackground);
-      *change++ = LocalSpecial(piece.kind, uint32_t(local - localStart), foreground, background);
+      const int foreground = walk.last ? walk.last->foreground : int(Output.CurrentForeground);
+      const int background = walk.last ? walk.last->background : int(Output.CurrentBackground);
+      *walk.change++ = LocalSpecial(piece.kind, uint32_t(walk.local), foreground, background);
     }
-    at += piece.length;
+    walk.at += piece.length;
   }
-  pending.colourCount += size_t(change - changesFrom);
-  if (last != nullptr) {
-    Output.CurrentForeground = float(last->foreground);
-    Output.CurrentBackground = float(last->background);
+  pending.colourCount += size_t(walk.change - changesFrom);
+  if (walk.last != nullptr) {
+    Output.CurrentForeground = float(walk.last->foreground);
+    Output.CurrentBackground = float(walk.last->background);
   }
-  pending.localSize = size_t(local - localStart) - pending.print.textStart;
-  if (ToCaller && HoldRoomUsedSends(caller)) FlushLocal(pending);
-  if (ToCaller) HoldRoomUsed(caller);
-  return size_t(at - line);
+  pending.localSize = walk.local - pending.print.textStart;
+  if (ToCaller && HoldRoomUsedSends(walk.caller)) FlushLocal(pending);
+  if (ToCaller) HoldRoomUsed(walk.caller);
+  return size_t(walk.at - line);
 }
 
 size_t RenderStretch(const std::string& text, size_t i, PendingOutput& pending, bool toCaller) {
