@@ -130,23 +130,18 @@ void HoldLineEndAnew() {
   Hold("\r\n", 2);
 }
 
-char* HoldRoom(size_t count) {
+char* HoldRoomAnew(size_t count) {
   char* room = RoomBehind(count);
   held.roomFrom = held.end;
   return room;
 }
 
-void HoldRoomUsed(const char* end) {
-  const size_t used = size_t(end - (held.buffer.get() + held.roomFrom));
-  if (used == 0) return;
+void HoldRoomUsedAnew(size_t end) {
+  if (end == held.roomFrom) return;
   const bool first = NothingHeld();
-  held.end = held.roomFrom + used;
+  held.end = end;
   if (first) StartHolding();
   if (HeldCount() >= HoldBytes) SendHeldOutput();
-}
-
-bool HoldRoomUsedSends(const char* end) {
-  return size_t(end - held.buffer.get()) - held.from >= HoldBytes;
 }
 
 void HoldAfterCarrierTest(const std::string& bytes) {

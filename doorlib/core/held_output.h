@@ -72,11 +72,33 @@ inline void HoldLineEnd() {
 // more bytes at the end of what is held. Nothing else may hold or send
 // until HoldRoomUsed(end) keeps the bytes written up to end and gives back
 // the rest of the room; it then starts the hold or sends a full ring's
-// worth as HoldForCaller does.
-char* HoldRoom(size_t count);
-void HoldRoomUsed(const char* end);
+// worth as HoldForCaller does. The usual case of each (room there already;
+// bytes kept behind others held, short of a ring's worth) in line, any
+// other through HoldRoomAnew and HoldRoomUsedAnew (where the kept bytes
+// end, counted from the buffer's start).
+char* HoldRoomAnew(size_t count);
+void HoldRoomUsedAnew(size_t end);
+inline char* HoldRoom(size_t count) {
+  HeldOutputRecord& held = HeldNow;
+  if (held.end + count > held.length) return HoldRoomAnew(count);
+  held.roomFrom = held.end;
+  return held.buffer.get() + held.end;
+}
+inline void HoldRoomUsed(const char* end) {
+  HeldOutputRecord& held = HeldNow;
+  const size_t usedTo = size_t(end - held.buffer.get());
+  if (usedTo == held.roomFrom) return;  // nothing written
+  if (held.end == held.from || usedTo - held.from >= HoldBytes) {
+    HoldRoomUsedAnew(usedTo);
+    return;
+  }
+  held.end = usedTo;
+}
 // Whether HoldRoomUsed(end) will send (and may wait for room).
-bool HoldRoomUsedSends(const char* end);
+inline bool HoldRoomUsedSends(const char* end) {
+  const HeldOutputRecord& held = HeldNow;
+  return size_t(end - held.buffer.get()) - held.from >= HoldBytes;
+}
 // The carrier test of SendToCaller (which may end the call), then the
 // bytes held: a printed line's own pieces.
 void HoldAfterCarrierTest(const std::string& bytes);

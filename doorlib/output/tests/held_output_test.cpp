@@ -201,7 +201,7 @@ TEST_F(HeldOutputTest, RenderLineSendsItsBytesBeforeItReturns) {
 // The line renderer writes the caller's bytes straight into room at the
 // end of the held output: what it keeps is held as any other bytes (the
 // first of them start the hold), the rest of the room is given back, and a
-// ring's worth goes out at once.
+// ring's worth, alone or with bytes held before, goes out at once.
 TEST_F(HeldOutputTest, BytesWrittenInPlaceAreHeldAsOthersAre) {
   ConnectCaller();
   char* room = HoldRoom(100);
@@ -223,6 +223,22 @@ TEST_F(HeldOutputTest, BytesWrittenInPlaceAreHeldAsOthersAre) {
   HoldRoomUsed(room + 8192);
   EXPECT_EQ(HeldOutputBytes(), 0u);
   EXPECT_TRUE(OnTheLine(8192) == std::string(8192, 'x'));
+
+  // Behind bytes held already: kept with them, and sent once all of them
+  // make a ring's worth.
+  room = HoldRoom(10);
+  memcpy(room, "de", 2);
+  HoldRoomUsed(room + 2);
+  room = HoldRoom(200);
+  memset(room, 'y', 100);
+  HoldRoomUsed(room + 100);
+  EXPECT_EQ(HeldOutputBytes(), 102u);
+  EXPECT_EQ(OnTheLine(0), "");
+  room = HoldRoom(9000);
+  memset(room, 'z', 8090);
+  HoldRoomUsed(room + 8090);
+  EXPECT_EQ(HeldOutputBytes(), 0u);
+  EXPECT_TRUE(OnTheLine(8192) == "de" + std::string(100, 'y') + std::string(8090, 'z'));
 }
 
 // A line end put in place is held as any other two bytes: behind what is
