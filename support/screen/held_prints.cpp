@@ -167,8 +167,9 @@ void MoveToFront() {
 size_t KeptLineEnds(const LocalWindow& w) { return 2 * size_t(w.bottom - w.top + 1) - 1; }
 
 // Drops the front of the held text up to the place after the CR LF that
-// has 2 x rows - 1 more behind it (DropFront's work).
-[[gnu::noinline]] void DropFrontNow(const LocalWindow& w) {
+// has 2 x rows - 1 more behind it (more than that many are held), leaving
+// the lists where they are.
+void CutFront(const LocalWindow& w) {
   const size_t kept = KeptLineEnds(w);
   const uint32_t place = held.lineEnds.items[held.lineEnds.count - kept - 1];
   uint8_t attribute = held.cut ? held.cutAttribute : w.attribute;
@@ -184,6 +185,12 @@ size_t KeptLineEnds(const LocalWindow& w) { return 2 * size_t(w.bottom - w.top +
   held.text.from = place;
   held.cut = true;
   held.cutAttribute = attribute;
+}
+
+// DropFront's work: the front dropped, and what is kept moved up once it
+// is shorter than what went.
+[[gnu::noinline]] void DropFrontNow(const LocalWindow& w) {
+  CutFront(w);
   if (held.text.from > held.text.Held()) MoveToFront();
 }
 
@@ -365,6 +372,9 @@ bool HoldColour(int window, uint8_t attribute) {
 void SettleHeldPrints() {
   if (HeldPrintsWindow == 0) return;
   LocalWindow& w = Windows[HeldPrintsWindow - 1];
+  // Only what the window shows at the end is printed: a front that
+  // DropFront would drop goes first, however few line ends are held.
+  if (held.lineEnds.Held() > KeptLineEnds(w)) CutFront(w);
   if (held.cut) {
     w.cursorRow = w.bottom;
     w.cursorColumn = w.left;
