@@ -40,8 +40,13 @@ inline bool MinutesCountedHold(const ClockReading& now) {
 // have waited for the line). In line for the usual line: the minutes as
 // counted in the same minute, above every warning.
 bool CheckLineTimeAnew(const ClockReading& now);
+// Whether the line's time check at now is the usual one, which prints
+// nothing and cannot end the call.
+inline bool LineTimeCheckQuiet(const ClockReading& now) {
+  return MinutesCountedHold(now) && MinutesCounted.left > FirstWarningMinutes;
+}
 inline bool CheckLineTime(const ClockReading& now) {
-  if (MinutesCountedHold(now) && MinutesCounted.left > FirstWarningMinutes) {
+  if (LineTimeCheckQuiet(now)) {
     Caller.MinutesLeft = MinutesCounted.left;
     return false;
   }

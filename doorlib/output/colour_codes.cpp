@@ -338,6 +338,17 @@ const std::string& ColourCodeRef(int foreground, int background) {
   return AnsiColourRef(foreground, background);
 }
 
+const std::string& ColourCodeRefNotLocal(int foreground, int background) {
+  Output.CurrentForeground = float(foreground);
+  Output.CurrentBackground = float(background);
+  if (Caller.GraphicsMode == 0) return NoSequence;
+  return AnsiColourRef(foreground, background);
+}
+
+bool SetsColourFirst(const std::string& text) {
+  return text.size() >= 4 && text[0] == '@' && text[1] == 'X' && DigitPairAt(text.data()) != NotAColourPair;
+}
+
 namespace {
 
 // A run of plain text from at, with the line going on for sixteen bytes

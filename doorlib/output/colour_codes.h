@@ -29,4 +29,11 @@ const std::string& ColourCodeRef(int foreground, int background);
 // window's colours and the current colours become these (false, and
 // nothing changes, for KeepColour).
 bool UseColours(int foreground, int background);
+// ColourCodeRef of a colour (not KeepColour) but for the local window's
+// colour, which the caller sets (LocalColour) or leaves to a text that
+// sets its own first (SetsColourFirst).
+const std::string& ColourCodeRefNotLocal(int foreground, int background);
+// Whether the text starts with an @X colour code with both digits: the
+// local colour it sets takes the place of any set just before it.
+bool SetsColourFirst(const std::string& text);
 std::string AnsiColour(int foreground, int background);

@@ -78,20 +78,32 @@ bool TimeCheckSkipped() { return Output.TimeCheckGuard.size() == 1 && Output.Tim
 }  // namespace
 
 namespace {
+// The line's own colour for the local window, when it is not yet set:
+// set before anything can print there, or never, when the text's first
+// code sets its own in the same place.
+struct LocalColourDue {
+  bool due = false;
+  int foreground = 0, background = 0;
+};
+
 // A printed line once its colour is held: line, the text as it goes out.
 //
 // One reading of the clock for the time check, the status lines and the
 // hold's end-of-line check. The time warnings set the guard to "N" before
 // they print, so that their own lines do not run the check again from
 // inside it; a warning printed (which may have waited for the line) makes a
-// new reading.
+// new reading. A check that may print has the line's local colour set
+// first. The status lines draw in their own window and then make the main
+// one current: a colour is due only when it is current already.
 //
 // The line ends its rendering with a carrier test (and a bell with one of
 // its own). Without a bell, the local line end goes in the text's own
 // print.
-[[gnu::always_inline]] inline void PrintText(const std::string& line, int beep, int newLines) {
+[[gnu::always_inline]] inline void PrintText(const std::string& line, int beep, int newLines,
+                                             LocalColourDue colour = {}) {
   ClockReading now = ClockRead();
   if (!TimeCheckSkipped()) {
+    if (colour.due && !LineTimeCheckQuiet(now)) LocalColour(colour.foreground, colour.background);
     if (CheckLineTime(now)) now = ClockRead();
   } else {
     Output.TimeCheckGuard = "Y";
@@ -120,7 +132,17 @@ namespace {
 void PrintLine(const std::string& text, int beep, int newLines, int colour) {
   // Every line starts with a full colour sequence for an ANSI caller, even
   // when the colour did not change; the empty send is the carrier test.
-  HoldAfterCarrierTest(ColourCodeRef(colour, int(Output.CurrentBackground)));
+  // The local window takes the colour at once, but for a text in the main
+  // window that sets its own first (the usual line): there the colour
+  // is due until the line's time check, which may print (PrintText). A
+  // carrier lost at the test sets a colour of its own before it prints.
+  const int background = int(Output.CurrentBackground);
+  if (colour != KeepColour && Output.CentreColumn == 0 && Door.CurrentWindow == 1 && SetsColourFirst(text)) {
+    HoldAfterCarrierTest(ColourCodeRefNotLocal(colour, background));
+    PrintText(text, beep, newLines, LocalColourDue{true, colour, background});
+    return;
+  }
+  HoldAfterCarrierTest(ColourCodeRef(colour, background));
   if (Output.CentreColumn != 0) {
     PrintCentred(text, beep, newLines);
     return;

@@ -278,6 +278,35 @@ TEST_F(PrintLineTest, TheGuardNSkipsOneTimeCheckOnly) {
   EXPECT_EQ(ScreenText(4, 1, 6), "second");
 }
 
+// A line's own colour is the local window's before anything its time
+// check prints: the row that the warning's empty line brings in, and so
+// the warning's row beyond its text, comes in it (here white on the blue
+// that the lines before left), whether the text sets a colour of its own
+// first or not.
+TEST_F(PrintLineTest, AWarningBeforeTheTextComesInTheLinesOwnColour) {
+  const std::string warning = "You have 5 minutes remaining.";
+  struct Case {
+    const char* what;
+    const char* text;
+  };
+  const Case cases[] = {{"plain text", "line"}, {"a text that sets its colour first", "@X4Fline"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 30; i++) PrintLine("@X1Efill", 0, 1, 7);  // the window full, yellow on blue last
+    Caller.TimeDeadline = 600 + 5;
+    PrintLine(c.text, 0, 1, 7);
+    int row = 1;
+    while (row < 23 && ScreenText(row, 1, int(warning.size())) != warning) row++;
+    ASSERT_EQ(ScreenText(row, 1, int(warning.size())), warning);
+    EXPECT_EQ(AttributeAt(row, 1), 0x1C);
+    EXPECT_EQ(AttributeAt(row, 40), 0x17);
+    EXPECT_EQ(AttributeAt(row, 80), 0x17);
+    EXPECT_EQ(ScreenText(row + 1, 1, 5), "line ");
+    TearDown();  // each case as a test of its own
+    SetUp();
+  }
+}
+
 TEST_F(PrintLineTest, PrintLineKeepsMinutesLeftUpToDate) {
   Caller.MinutesLeft = 0;
   ClockAdvanceFake(10 * 60);
