@@ -137,28 +137,42 @@ inline void AddLineEnd(uint32_t place) {
   return PlainTextWalk(bytes, size, base);
 }
 
-// Moves the places of changes[0, count) back by shift. With SSE2 two
-// changes at a time: each is its place and its attribute (with the bytes
-// that pad it) in two 32-bit halves, and only the place is lowered.
-void ShiftChanges(HeldChange* changes, size_t count, uint32_t shift) {
+// Moves the held changes to the front of their list, their places lowered
+// by shift, in one pass. Each goes to a place no later than its own, and
+// is read before anything is written there, so the held ones and their
+// new places may overlap. With SSE2 eight changes at a time: each is its
+// place and its attribute (with the bytes that pad it) in two 32-bit
+// halves, and only the place is lowered.
+void MoveChangesToFront(uint32_t shift) {
+  HeldChange* const to = held.changes.items.get();
+  const HeldChange* const from = to + held.changes.from;
+  const size_t count = held.changes.Held();
   size_t c = 0;
 #if defined(__SSE2__)
   static_assert(sizeof(HeldChange) == 8 && offsetof(HeldChange, at) == 0);
   const __m128i by = _mm_set_epi32(0, int(shift), 0, int(shift));
-  for (; c + 2 <= count; c += 2) {
-    __m128i* const two = reinterpret_cast<__m128i*>(changes + c);
-    _mm_storeu_si128(two, _mm_sub_epi32(_mm_loadu_si128(two), by));
+  auto moveTwo = [&](size_t at) {
+    const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_sub_epi32(two, by));
+  };
+  for (; c + 8 <= count; c += 8) {
+    moveTwo(c);
+    moveTwo(c + 2);
+    moveTwo(c + 4);
+    moveTwo(c + 6);
   }
+  for (; c + 2 <= count; c += 2) moveTwo(c);
 #endif
-  for (; c < count; c++) changes[c].at -= shift;
+  for (; c < count; c++) to[c] = HeldChange{from[c].at - shift, from[c].attribute};
+  held.changes.from = 0;
+  held.changes.count = count;
 }
 
 // Moves what is held to the front of its lists.
 void MoveToFront() {
   const uint32_t shift = uint32_t(held.text.from);
   held.text.MoveToFront();
-  held.changes.MoveToFront();
-  ShiftChanges(held.changes.items.get(), held.changes.count, shift);
+  MoveChangesToFront(shift);
   held.lineEnds.MoveToFront();
   for (size_t e = 0; e < held.lineEnds.count; e++) held.lineEnds.items[e] -= shift;
 }
