@@ -242,10 +242,13 @@ struct SequenceTable {
 };
 
 // The two characters after "@X", read as one key in the machine's byte
-// order (DigitPairAt), to what the code is: its colours' PairIndex (a
-// character that is not a digit counting as 0), or NotAColourPair for
-// @Xb, @Xi and @Xn, which the third character decides alone.
+// order (DigitPairAt), to what the code is: where its colours lie in
+// SequenceTable::line, in bytes from its start (PairIndex's place, a
+// character that is not a digit counting as 0; ColourAt finds them), or
+// NotAColourPair for @Xb, @Xi and @Xn, which the third character decides
+// alone.
 constexpr uint16_t NotAColourPair = 0xFFFF;
+static_assert(TableColours * TableColours * sizeof(LineColour) <= NotAColourPair);
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 struct DigitPairTable {
   uint16_t pair[1 << 16] = {};
@@ -254,7 +257,9 @@ struct DigitPairTable {
       for (int fourth = 0; fourth < 256; fourth++) {
         const int key = std::endian::native == std::endian::little ? third | fourth << 8 : third << 8 | fourth;
         const uint8_t background = Background.value[third];
-        pair[key] = background == NotAColour ? NotAColourPair : uint16_t(PairIndex(Hex.value[fourth], background));
+        pair[key] = background == NotAColour
+                        ? NotAColourPair
+                        : uint16_t(PairIndex(Hex.value[fourth], background) * sizeof(LineColour));
       }
     }
   }
@@ -266,6 +271,13 @@ inline uint16_t DigitPairAt(const char* code) {
   uint16_t key;
   memcpy(&key, code + 2, sizeof key);
   return DigitPairs.pair[key];
+}
+
+// The colours of a code that DigitPairAt gives as pair, in line (the
+// table's SequenceTable::line): a byte offset, so that finding them takes
+// no multiplication.
+inline const LineColour& ColourAt(const LineColour* line, uint16_t pair) {
+  return *reinterpret_cast<const LineColour*>(reinterpret_cast<const char*>(line) + pair);
 }
 
 std::string BuildSequence(int foreground, int background) {
@@ -397,28 +409,40 @@ inline void SetColour(const LineColour& colour, char*& caller, size_t local, Hel
   last = &colour;
 }
 
+// The @X colour code with both digits at at, sixteen bytes at least before
+// the end of what it reads: its colours set (SetColour), and at moved on
+// past it. False, and nothing done, for any other piece at an @.
+template <bool Coloured>
+[[gnu::always_inline]] inline bool TakeColourCode(const char*& at, char*& caller, size_t local,
+                                                  HeldChange*& change, const LineColour*& last,
+                                                  const LineColour* colours) {
+  if (at[1] != 'X') return false;
+  const uint16_t pair = DigitPairAt(at);
+  if (pair == NotAColourPair) return false;
+  SetColour<Coloured>(ColourAt(colours, pair), caller, local, change, last);
+  at += 4;
+  return true;
+}
+
 // The walk on from at while it is before stop, sixteen bytes at least
 // before the end of what it reads: plain runs, each copied as sixteen
-// (CopySixteen), and @X colour codes with both digits, read without a test
-// of the end. It stops at any other piece, and gives where.
+// (CopySixteen), and @X colour codes with both digits (TakeColourCode),
+// read without a test of the end. It stops at any other piece, and gives
+// where. Each turn takes a run (none when an @ follows a code at once) and
+// the code behind it.
 template <bool ToCaller, bool Coloured>
 [[gnu::always_inline]] inline const char* WalkWhileSixteen(const char* at, const char* stop, char*& caller,
                                                            size_t& local, HeldChange*& change,
                                                            const LineColour*& last, char* localText,
                                                            const LineColour* colours) {
+  if (at < stop && *at == '@' && !TakeColourCode<Coloured>(at, caller, local, change, last, colours)) return at;
   while (at < stop) {
-    if (*at != '@') {
-      const size_t count = CopySixteen<ToCaller>(at, caller, localText + local);
-      if (ToCaller) caller += count;
-      local += count;
-      at += count;
-      continue;
-    }
-    if (at[1] != 'X') break;
-    const uint16_t pair = DigitPairAt(at);
-    if (pair == NotAColourPair) break;
-    SetColour<Coloured>(colours[pair], caller, local, change, last);
-    at += 4;
+    const size_t count = CopySixteen<ToCaller>(at, caller, localText + local);
+    if (ToCaller) caller += count;
+    local += count;
+    at += count;
+    if (count == 16) continue;
+    if (at >= stop || !TakeColourCode<Coloured>(at, caller, local, change, last, colours)) break;
   }
   return at;
 }
