@@ -283,16 +283,33 @@ bool HoldPrint(int window, const LocalWindow& w, std::string_view text, const Wi
   return true;
 }
 
-void BeginInPlacePrint(int window, size_t textMore, size_t changesMore, InPlacePrint& print) {
+namespace {
+void StartInPlace(int window, InPlacePrint& print) {
   print.window = window;
   print.textStart = held.text.count;
   print.changesStart = held.changes.count;
-  held.text.Reserve(held.text.count, textMore);
-  held.changes.Reserve(held.changes.count, changesMore);
   print.text = held.text.items.get();
   print.textRoom = held.text.room;
   print.changes = held.changes.items.get();
   print.changesRoom = held.changes.room;
+}
+
+// BeginInPlacePrint when a list is short of room.
+[[gnu::noinline]] void BeginInPlaceGrowing(int window, size_t textMore, size_t changesMore, InPlacePrint& print) {
+  held.text.Reserve(held.text.count, textMore);
+  held.changes.Reserve(held.changes.count, changesMore);
+  StartInPlace(window, print);
+}
+}  // namespace
+
+// The usual case, room in both lists already, without a call that needs
+// registers of its own.
+void BeginInPlacePrint(int window, size_t textMore, size_t changesMore, InPlacePrint& print) {
+  if (held.text.count + textMore > held.text.room || held.changes.count + changesMore > held.changes.room) {
+    BeginInPlaceGrowing(window, textMore, changesMore, print);
+    return;
+  }
+  StartInPlace(window, print);
 }
 
 void InPlaceTextRoom(InPlacePrint& print, size_t written, size_t more) {
@@ -350,19 +367,39 @@ namespace {
 }
 }  // namespace
 
+namespace {
+// The end of the usual print once it is kept: the front dropped, and the
+// notice.
+[[gnu::noinline]] void DropFrontAndTell() {
+  DropFrontNow(Windows[HeldPrintsWindow - 1]);
+  VideoChanged();
+}
+}  // namespace
+
 void EndInPlacePrint(const InPlacePrint& print, size_t textSize, size_t changeCount) {
   // The usual print goes the short way: a line into the window whose
-  // prints are held, just behind them, that fits, with no change past
-  // its end.
+  // prints are held, just behind them, that fits, with no change past its
+  // end, and room for its line end. It is then kept as Keep keeps it, with
+  // every call at the end, so that it needs no registers of its own.
   const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(print.text + print.textStart);
   const uint32_t end = uint32_t(print.textStart + textSize);
   bool lineEnd = false;
-  if (HeldPrintsWindow != 0 && HeldPrintsWindow == print.window && held.text.count == print.textStart &&
+  const int window = print.window;
+  if (HeldPrintsWindow != 0 && HeldPrintsWindow == window && held.text.count == print.textStart &&
       held.changes.count == print.changesStart && textSize != 0 && Fits(textSize, changeCount) &&
       (changeCount == 0 || print.changes[print.changesStart + changeCount - 1].at <= end) &&
-      UsualText(bytes, textSize, print.textStart, lineEnd)) {
-    if (lineEnd) AddLineEnd(end);
-    Keep(print.window, Windows[print.window - 1], textSize, changeCount);
+      UsualText(bytes, textSize, print.textStart, lineEnd) &&
+      (!lineEnd || held.lineEnds.count < held.lineEnds.room)) {
+    if (lineEnd) held.lineEnds.items[held.lineEnds.count++] = end;
+    held.text.count += textSize;
+    held.changes.count += changeCount;
+    const LocalWindow& w = Windows[window - 1];
+    VideoRowsWritten[w.page] |= w.printRows;
+    if (held.lineEnds.Held() >= held.dropAt) {
+      DropFrontAndTell();
+      return;
+    }
+    VideoChanged();
     return;
   }
   EndInPlaceInFull(print, textSize, changeCount);
