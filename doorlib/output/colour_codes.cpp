@@ -169,7 +169,6 @@ void AddLocal(PendingOutput& pending, const char* bytes, size_t count) {
 class PendingLease {
  public:
   PendingLease() {
-    static std::vector<std::unique_ptr<PendingOutput>> records;
     if (records.size() <= depth) records.push_back(std::make_unique<PendingOutput>());
     record = records[depth].get();
     record->started = false;
@@ -183,6 +182,7 @@ class PendingLease {
   PendingOutput& Record() { return *record; }
 
  private:
+  static inline std::vector<std::unique_ptr<PendingOutput>> records;
   static inline size_t depth = 0;
   PendingOutput* record;
 };
@@ -202,10 +202,14 @@ void FlushLocal(PendingOutput& pending) {
 // rendered in a few microseconds, and a carrier lost (or a board's hang-up
 // signal) during them is one lost just after; the tests at the start and
 // at the end of the line find it.
-void TestCarrier(PendingOutput& pending) {
-  if (LocalMode() || CarrierUp()) return;
+[[gnu::noinline]] void EndOnCarrierLost(PendingOutput& pending) {
   FlushLocal(pending);
   CarrierLost();
+}
+
+inline void TestCarrier(PendingOutput& pending) {
+  if (LocalMode() || CarrierUp()) return;
+  EndOnCarrierLost(pending);
 }
 
 // @Xb, @Xi and @Xn change the local window only: a change of the local
