@@ -457,11 +457,11 @@ template <bool ToCaller, bool Coloured>
 // bytes, a plain run ends at the end at the latest, and an @X code cut by
 // the end reads its missing digits as @, which counts as 0. The walk comes
 // back to the line's own characters (beyond its end after a cut code, as
-// the code's length takes it). Apart from the rest of the walk, with no
-// call inside, so that all it has in hand stays in registers.
+// the code's length takes it). No call inside (the other pieces are taken
+// apart: TakeOtherPiece), so that all it has in hand stays in registers.
 template <bool ToCaller, bool Coloured>
-[[gnu::noinline]] void WalkPlainAndColours(StretchWalk& walk, const char* line, size_t size, char* localText,
-                                           const LineColour* colours) {
+[[gnu::always_inline]] inline void WalkPlainAndColours(StretchWalk& walk, const char* line, size_t size,
+                                                       char* localText, const LineColour* colours) {
   const char* const end = line + size;
   const char* at = walk.at;
   char* caller = walk.caller;
@@ -484,6 +484,27 @@ template <bool ToCaller, bool Coloured>
     at = end + (stop - tailEnd);
   }
   walk = StretchWalk{at, caller, local, change, last};
+}
+
+// An @ that is not an @X colour code with its digits (the walk takes
+// every plain run and every such code), from walk.at: taken, and the walk
+// moved on past it. False, and nothing done, for a macro, which ends the
+// stretch. Apart from the walk, which it would slow.
+template <bool Coloured>
+[[gnu::noinline]] bool TakeOtherPiece(const std::string& text, StretchWalk& walk, const LineColour* colours) {
+  const Piece piece = NextPiece(text, size_t(walk.at - text.data()));
+  if (piece.kind == PieceKind::Macro) return false;
+  if (piece.kind == PieceKind::Colour) {
+    // An @X code's two digits are always colours of the table.
+    SetColour<Coloured>(colours[PairIndex(piece.foreground, piece.background)], walk.caller, walk.local, walk.change,
+                        walk.last);
+  } else if (piece.kind != PieceKind::Nothing) {
+    const int foreground = walk.last ? walk.last->foreground : int(Output.CurrentForeground);
+    const int background = walk.last ? walk.last->background : int(Output.CurrentBackground);
+    *walk.change++ = LocalSpecial(piece.kind, uint32_t(walk.local), foreground, background);
+  }
+  walk.at += piece.length;
+  return true;
 }
 
 // One stretch of a line, from i up to its next macro or its end, written
@@ -515,20 +536,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
   for (;;) {
     WalkPlainAndColours<ToCaller, Coloured>(walk, line, text.size(), localText, colours);
     if (walk.at >= end) break;
-    // An @ that is not an @X colour code: the walk has taken every plain
-    // run and every colour code with its digits.
-    const Piece piece = NextPiece(text, size_t(walk.at - line));
-    if (piece.kind == PieceKind::Macro) break;
-    if (piece.kind == PieceKind::Colour) {
-      // An @X code's two digits are always colours of the table.
-      SetColour<Coloured>(colours[PairIndex(piece.foreground, piece.background)], walk.caller, walk.local,
-                          walk.change, walk.last);
-    } else if (piece.kind != PieceKind::Nothing) {
-      const int foreground = walk.last ? walk.last->foreground : int(Output.CurrentForeground);
-      const int background = walk.last ? walk.last->background : int(Output.CurrentBackground);
-      *walk.change++ = LocalSpecial(piece.kind, uint32_t(walk.local), foreground, background);
-    }
-    walk.at += piece.length;
+    if (!TakeOtherPiece<Coloured>(text, walk, colours)) break;
   }
   pending.colourCount += size_t(walk.change - changesFrom);
   if (walk.last != nullptr) {
