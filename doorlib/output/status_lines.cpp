@@ -334,10 +334,10 @@ template <typename Piece>
 }
 
 // Whether the records still hold what was drawn last: ValuesNow's fields,
-// compared where they are, without a copy; the numbers first, the texts
-// only when all of them are as drawn. In line in the check, as its parts
-// are, so that the usual line's check makes no call.
-[[gnu::always_inline]] inline bool ValuesAsShown(long msOfDay) {
+// compared where they are, without a copy; the numbers (and the minute)
+// first, the texts only when all of them are as drawn. In line in the
+// check, as its parts are, so that the usual line's check makes no call.
+[[gnu::always_inline]] inline bool NumbersAsShown(long msOfDay) {
   const ShownValues& v = shown.values;
   const uint32_t numbersDiffer =
       BitsDiffer(v.network, float(Door.NetworkFlag)) | BitsDiffer(v.node, Caller.Node) |
@@ -345,8 +345,9 @@ template <typename Piece>
       BitsDiffer(v.callerAlarm, Caller.CallerAlarm) | BitsDiffer(v.graphicsMode, Caller.GraphicsMode) |
       BitsDiffer(v.minutesLeft, Caller.MinutesLeft) | BitsDiffer(v.exitToDos, Caller.ExitToDos) |
       BitsDiffer(v.sysopNext, Caller.SysopNext) | uint32_t(v.baudRate ^ int32_t(Caller.BaudRate));
-  return numbersDiffer == 0 && uint64_t(msOfDay - v.minuteFromMs) < 60000 && TextsAsShown();
+  return numbersDiffer == 0 && uint64_t(msOfDay - v.minuteFromMs) < 60000;
 }
+[[gnu::always_inline]] inline bool ValuesAsShown(long msOfDay) { return NumbersAsShown(msOfDay) && TextsAsShown(); }
 
 // The two rows as bits of video.h's rows written.
 constexpr uint32_t StatusRows = 3u << (StatusTop - 1);
@@ -411,10 +412,28 @@ void Keep(const ShownValues& now) {
 
 void UpdateStatusLines() { UpdateStatusLines(ClockRead()); }
 
-void UpdateStatusLines(const ClockReading& reading) {
-  if (!AsShown(reading.msOfDay)) {
-    DrawAndPutBack(true, reading.msOfDay);
+namespace {
+// The check in full, and what it finds to do.
+[[gnu::noinline]] void UpdateStatusLinesInFull(long msOfDay) {
+  if (!AsShown(msOfDay)) {
+    DrawAndPutBack(true, msOfDay);
     return;
   }
   if (!CursorAsPutBack()) DrawAndPutBack(false, 0);
+}
+
+// The usual printed line's case, with no call: the rows drawn, their
+// values as shown (the long texts' characters in two pieces of sixteen
+// each), nothing written on the rows since, and the main window's prints
+// held. Anything else goes through the check in full, which looks again.
+[[gnu::always_inline]] inline bool UsualLineAsShown(long msOfDay) {
+  return shown.drawn && NumbersAsShown(msOfDay) && ObjectsAsShown() && shown.values.outsideInPieces &&
+         OutsideInPiecesAsShown() && (VideoRowsWritten[0] & StatusRows) == 0 && Door.CurrentWindow == 1 &&
+         VideoCursorVisible() && PrintsHeldFor(1);
+}
+}  // namespace
+
+void UpdateStatusLines(const ClockReading& reading) {
+  if (UsualLineAsShown(reading.msOfDay)) return;
+  UpdateStatusLinesInFull(reading.msOfDay);
 }

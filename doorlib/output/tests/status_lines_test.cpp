@@ -290,6 +290,62 @@ TEST_F(StatusLinesTest, EachValueChangedAloneIsDrawnAtOnce) {
   }
 }
 
+// While the main window's prints are held (lines printed with nobody
+// looking at the screen), a line that changes nothing the rows show leaves
+// them alone, and one after any change, a byte changed in place too, gets
+// them drawn at once.
+TEST_F(StatusLinesTest, ChangesWhileTheMainWindowsPrintsAreHeldAreDrawnAtOnce) {
+  const Case cases[] = {
+      {"nothing", [] {}, 0, 0, ""},
+      {"the network", [] { Door.NetworkFlag = 0; }, 24, 1, "   ("},
+      {"the node", [] { Caller.Node = 12; }, 24, 1, "12 ("},
+      {"the name", [] { Caller.UserName = "MARY ROE"; }, 24, 3, " (Local) MARY ROE "},
+      {"a byte of the name in place", [] { Caller.UserName[0] = 'B'; }, 24, 3, " (Local) BOHN SMITH "},
+      {"the printer", [] { Caller.PrinterOn = SwitchOn; }, 24, 40, "(PB) "},
+      {"the terminal", [] { Caller.GraphicsMode = 2; }, 24, 46, "(AVT) "},
+      {"minutes left", [] { Caller.MinutesLeft = 499; }, 24, 62, "Timeleft :  499"},
+      {"a byte of the brand in place", [] { Door.StatusBrand[16] = 'C'; }, 25, 1, " Kestrelcord 4.0C "},
+      {"a byte of the brand's first sixteen in place", [] { Door.StatusBrand[1] = 'k'; }, 25, 1, " kestrelcord 4.0B "},
+      {"the version", [] { Door.ProgramVersion = "2.0"; }, 25, 34, "Cadger Bell 2.0"},
+      {"the start time", [] { Caller.DoorStartTime = "09:45"; }, 25, 68, "09:45"},
+      {"sysop next", [] { Caller.SysopNext = SwitchOn; }, 25, 68, "10:00N10:00"},
+      {"the minute", [] { ClockAdvanceFake(60); }, 25, 68, "10:00 10:01"},
+      {"the rows written over, and a print held after",
+       [] {
+         PutCell(24, 30, '#', 0x1F);
+         LocalPrint("z", 0);
+       },
+       24, 30, " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClockSetFake(2026, 12, 26, 10 * 3600);
+    Door.NetworkFlag = 1;
+    Caller.Node = 3;
+    Caller.BaudRate = 1;
+    Caller.UserName = "JOHN SMITH";
+    Caller.PrinterOn = SwitchOff;
+    Caller.GraphicsMode = 1;
+    Caller.MinutesLeft = 500;
+    Door.StatusBrand = " Kestrelcord 4.0B";
+    Door.ProgramName = "Cadger Bell";
+    Door.ProgramVersion = "1.o";
+    Caller.DoorStartTime = "10:00";
+    Caller.SysopNext = SwitchOff;
+    UpdateStatusLines();
+    PlaceProbe();
+    RenderLine("x");
+    RenderLine("x");  // its check finds the first line's print held
+    ASSERT_TRUE(PrintsHeldFor(1));
+    c.change();
+    RenderLine("x");
+    EXPECT_EQ(DrawnSinceProbe(), c.row != 0);
+    if (c.row != 0) {
+      EXPECT_EQ(ScreenText(c.row, c.column, int(c.shows.size())), c.shows);
+    }
+  }
+}
+
 // A text the rows show that changes in any one byte, whatever its length,
 // gets them drawn at once and shows the change; the same bytes again, in a
 // text of their own, draw nothing.
