@@ -354,15 +354,13 @@ const std::string& ColourCodeRef(int foreground, int background) {
   return AnsiColourRef(foreground, background);
 }
 
-const std::string& ColourCodeRefNotLocal(int foreground, int background) {
+const std::string* ColourCodeRefBeforeOwn(const std::string& text, int foreground, int background) {
+  if (text.size() < 4 || text[0] != '@' || text[1] != 'X' || DigitPairAt(text.data()) == NotAColourPair)
+    return nullptr;
   Output.CurrentForeground = float(foreground);
   Output.CurrentBackground = float(background);
-  if (Caller.GraphicsMode == 0) return NoSequence;
-  return AnsiColourRef(foreground, background);
-}
-
-bool SetsColourFirst(const std::string& text) {
-  return text.size() >= 4 && text[0] == '@' && text[1] == 'X' && DigitPairAt(text.data()) != NotAColourPair;
+  if (Caller.GraphicsMode == 0) return &NoSequence;
+  return &AnsiColourRef(foreground, background);
 }
 
 namespace {
@@ -376,9 +374,9 @@ template <bool ToCaller>
 inline size_t CopySixteen(const char* at, char* caller, char* local) {
 #if defined(__SSE2__)
   const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const unsigned signs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('@'))));
   if (ToCaller) _mm_storeu_si128(reinterpret_cast<__m128i*>(caller), sixteen);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(local), sixteen);
+  const unsigned signs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('@'))));
   return size_t(__builtin_ctzll(uint64_t(signs) | 1u << 16));
 #else
   if (ToCaller) memcpy(caller, at, 16);
@@ -471,8 +469,8 @@ template <bool ToCaller, bool Coloured>
   const char* const sixteenLeft = end - std::min<size_t>(size, 15);  // before it: sixteen left
   at = WalkWhileSixteen<ToCaller, Coloured>(at, sixteenLeft, caller, local, change, last, localText, colours);
   if (at >= sixteenLeft && at < end) {
-    char tail[32];
-    memset(tail, '@', sizeof tail);
+    char tail[32];  // the walk reads from the line's first byte there on only
+    memset(tail + 16, '@', 16);
     if (size >= 16) {
       memcpy(tail, end - 16, 16);
     } else {

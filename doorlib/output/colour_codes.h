@@ -29,11 +29,10 @@ const std::string& ColourCodeRef(int foreground, int background);
 // window's colours and the current colours become these (false, and
 // nothing changes, for KeepColour).
 bool UseColours(int foreground, int background);
-// ColourCodeRef of a colour (not KeepColour) but for the local window's
-// colour, which the caller sets (LocalColour) or leaves to a text that
-// sets its own first (SetsColourFirst).
-const std::string& ColourCodeRefNotLocal(int foreground, int background);
-// Whether the text starts with an @X colour code with both digits: the
-// local colour it sets takes the place of any set just before it.
-bool SetsColourFirst(const std::string& text);
+// ColourCodeRef of a colour (not KeepColour) for a text that starts with
+// an @X colour code with both digits, whose local colour takes the place
+// of any set just before it: all but the local window's colour, which the
+// caller sets (LocalColour) or leaves to the text. nullptr, and nothing
+// done, for any other text.
+const std::string* ColourCodeRefBeforeOwn(const std::string& text, int foreground, int background);
 std::string AnsiColour(int foreground, int background);

@@ -137,10 +137,12 @@ void PrintLine(const std::string& text, int beep, int newLines, int colour) {
   // is due until the line's time check, which may print (PrintText). A
   // carrier lost at the test sets a colour of its own before it prints.
   const int background = int(Output.CurrentBackground);
-  if (colour != KeepColour && Output.CentreColumn == 0 && Door.CurrentWindow == 1 && SetsColourFirst(text)) {
-    HoldAfterCarrierTest(ColourCodeRefNotLocal(colour, background));
-    PrintText(text, beep, newLines, LocalColourDue{true, colour, background});
-    return;
+  if (colour != KeepColour && Output.CentreColumn == 0 && Door.CurrentWindow == 1) {
+    if (const std::string* sequence = ColourCodeRefBeforeOwn(text, colour, background)) {
+      HoldAfterCarrierTest(*sequence);
+      PrintText(text, beep, newLines, LocalColourDue{true, colour, background});
+      return;
+    }
   }
   HoldAfterCarrierTest(ColourCodeRef(colour, background));
   if (Output.CentreColumn != 0) {
