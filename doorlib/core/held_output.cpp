@@ -88,12 +88,11 @@ void StartHolding() {
 }
 }  // namespace
 
-namespace {
 // The bytes put behind the held ones, for a caller on the line: the hold
 // started by the first, a full ring's worth sent. Where the held bytes end
 // is worked out before the copy, which the compiler cannot tell from the
 // record's own fields.
-[[gnu::noinline]] void HoldAny(const char* bytes, size_t count) {
+[[gnu::noinline]] void HoldBytesAnew(const char* bytes, size_t count) {
   if (NothingHeld()) StartHolding();
   char* const room = RoomBehind(count);
   const size_t end = held.end + count;
@@ -103,31 +102,16 @@ namespace {
   if (end - from >= HoldBytes) SendHeldOutput();
 }
 
-// The same, the usual case (a few bytes behind others held, with room for
-// them) in line without a call; anything else through HoldAny.
-inline void Hold(const char* bytes, size_t count) {
-  const size_t end = held.end + count;
-  if (count > 16 || NothingHeld() || end > held.length) {
-    HoldAny(bytes, count);
-    return;
-  }
-  const size_t from = held.from;
-  CopyShort(held.buffer.get() + held.end, bytes, count);
-  held.end = end;
-  if (end - from >= HoldBytes) SendHeldOutput();
-}
-}  // namespace
-
 void HoldForCaller(const std::string& bytes) { HoldForCaller(bytes.data(), bytes.size()); }
 
 void HoldForCaller(const char* bytes, size_t count) {
   if (LocalCaller() || count == 0) return;
-  Hold(bytes, count);
+  HoldInLine(bytes, count);
 }
 
 void HoldLineEndAnew() {
   if (LocalCaller()) return;
-  Hold("\r\n", 2);
+  HoldInLine("\r\n", 2);
 }
 
 char* HoldRoomAnew(size_t count) {
@@ -142,12 +126,6 @@ void HoldRoomUsedAnew(size_t end) {
   held.end = end;
   if (first) StartHolding();
   if (HeldCount() >= HoldBytes) SendHeldOutput();
-}
-
-void HoldAfterCarrierTest(const std::string& bytes) {
-  if (LocalCaller()) return;
-  if (!CarrierUp()) CarrierLost();  // the carrier test changes no rate: still a caller on the line
-  if (!bytes.empty()) Hold(bytes.data(), bytes.size());
 }
 
 void SendHeldOutput() {

@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include "doorlib/core/remote_io.h"
+#include "doorlib/core/short_copy.h"
 #include "doorlib/dropfiles/caller_record.h"
 
 // A transmit ring's worth: the most that one send hands on at once.
@@ -99,9 +101,30 @@ inline bool HoldRoomUsedSends(const char* end) {
   const HeldOutputRecord& held = HeldNow;
   return size_t(end - held.buffer.get()) - held.from >= HoldBytes;
 }
+// Holds count bytes for a caller on the line: the usual case (a few bytes
+// behind others held, with room for them) in line, any other through
+// HoldBytesAnew, which starts the hold or makes room first.
+void HoldBytesAnew(const char* bytes, size_t count);
+inline void HoldInLine(const char* bytes, size_t count) {
+  HeldOutputRecord& held = HeldNow;
+  const size_t end = held.end + count;
+  if (count > 16 || held.end == held.from || end > held.length) {
+    HoldBytesAnew(bytes, count);
+    return;
+  }
+  const size_t from = held.from;
+  CopyShort(held.buffer.get() + held.end, bytes, count);
+  held.end = end;
+  if (end - from >= HoldBytes) SendHeldOutput();
+}
 // The carrier test of SendToCaller (which may end the call), then the
-// bytes held: a printed line's own pieces.
-void HoldAfterCarrierTest(const std::string& bytes);
+// bytes held: a printed line's own pieces. In line: every printed line
+// holds its colour this way.
+inline void HoldAfterCarrierTest(const std::string& bytes) {
+  if (Caller.BaudRate == 1) return;  // a local caller: nothing is held
+  if (!CarrierUp()) CarrierLost();   // the carrier test changes no rate: still a caller on the line
+  if (!bytes.empty()) HoldInLine(bytes.data(), bytes.size());
+}
 // SendHeldOutput once the oldest held byte is older than the hold allows.
 void SendHeldOutputWhenDue();
 // The same at msOfDay, a reading of ClockMsOfDay's clock the caller has
