@@ -161,6 +161,19 @@ void AddLocal(PendingOutput& pending, const char* bytes, size_t count) {
   pending.localSize += count;
 }
 
+// The local line end behind the line's text. The usual line has room left
+// for it, from its stretch's whole-copy of the last piece; another (no
+// local text pending, or a macro's value last) goes through AddLocal.
+inline void AddLineEnd(PendingOutput& pending) {
+  const InPlacePrint& print = pending.print;
+  if (!pending.started || print.textStart + pending.localSize + 2 > print.textRoom) {
+    AddLocal(pending, "\r\n", 2);
+    return;
+  }
+  memcpy(LocalEnd(pending), "\r\n", 2);
+  pending.localSize += 2;
+}
+
 // The pending output of the lines being rendered, kept from line to line
 // so that a line allocates nothing: each line takes the record of its
 // depth, an action macro's own lines (a line inside a line) the next one.
@@ -580,7 +593,7 @@ bool RenderLineBody(const std::string& text, bool (*localLineEnd)()) {
   }
   TestCarrier(pending);
   const bool lineEnded = localLineEnd != nullptr && localLineEnd();
-  if (lineEnded) AddLocal(pending, "\r\n", 2);
+  if (lineEnded) AddLineEnd(pending);
   FlushLocal(pending);
   return lineEnded;
 }
