@@ -91,6 +91,10 @@ struct HeldPrints {
   // worked out when the first print is held: the window stays as it is
   // while its prints are held (Holdable).
   size_t dropAt = 0;
+  // The window's rows as bits of video.h's rows written, and its page's
+  // bits there, set with dropAt for the same reason.
+  uint32_t printRows = 0;
+  uint32_t* pageRowsWritten = nullptr;
 };
 HeldPrints held;
 
@@ -247,6 +251,8 @@ bool Holdable(int window, const LocalWindow& w, size_t size, size_t count) {
   if (HeldPrintsWindow != window) {
     HeldPrintsWindow = window;
     held.dropAt = DropAt(w);
+    held.printRows = w.printRows;
+    held.pageRowsWritten = &VideoRowsWritten[w.page];
     VideoHeldPrintsSettler = SettleHeldPrints;
   }
   held.text.count += size;
@@ -393,8 +399,7 @@ void EndInPlacePrint(const InPlacePrint& print, size_t textSize, size_t changeCo
     if (lineEnd) held.lineEnds.items[held.lineEnds.count++] = end;
     held.text.count += textSize;
     held.changes.count += changeCount;
-    const LocalWindow& w = Windows[window - 1];
-    VideoRowsWritten[w.page] |= w.printRows;
+    *held.pageRowsWritten |= held.printRows;
     if (held.lineEnds.Held() >= held.dropAt) {
       DropFrontAndTell();
       return;

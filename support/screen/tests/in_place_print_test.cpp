@@ -212,6 +212,49 @@ TEST_F(InPlacePrintTest, EachKindOfPrintShowsWhatWinPrintColouredShows) {
   }
 }
 
+// A print held in place tells at once of the rows of its window's page
+// that it may write, as a print held through WinPrintColoured does, and
+// of no others: whatever checks rows for writes knows of it before it is
+// done. Lines behind others held take the short way.
+TEST_F(InPlacePrintTest, TellTheRowsTheyMayWriteWhenHeld) {
+  struct Case {
+    int page, top, bottom;
+    uint32_t rows;  // the window's rows as bits of VideoRowsWritten
+  };
+  const Case cases[] = {
+      {0, 1, 23, (1u << 23) - 1},
+      {0, 5, 10, ((1u << 10) - 1) & ~((1u << 4) - 1)},
+      {1, 3, 12, ((1u << 12) - 1) & ~((1u << 2) - 1)},
+      {2, 25, 25, 1u << 24},
+  };
+  for (const Case& c : cases) {
+    for (int way = 0; way < 2; way++) {
+      ASSERT_EQ(ResetLocalScreen(), 0);
+      int16_t error = -99;
+      WinDefine(1, c.page, c.top, 1, c.bottom, 80, error);
+      ASSERT_EQ(error, 0);
+      Print(1, "before\r\n");
+      ASSERT_TRUE(PrintsHeldFor(1));
+      for (int line = 0; line < 3; line++) {
+        for (int page = 0; page < VideoPages; page++) VideoTakeRowsWritten(page, VideoAllRows);
+        const std::string text = "line " + std::to_string(line) + "\r\n";
+        const std::vector<WinColourChange> changes = {{0, 0x1E}, {5, 0x2F}};
+        if (way == 0) {
+          WinPrintColoured(1, text, changes.data(), changes.size(), error);
+        } else {
+          PrintInPlace(1, text, changes, Writing{64, 64, false});
+        }
+        ASSERT_TRUE(PrintsHeldFor(1)) << "page " << c.page << ", rows " << c.top << " to " << c.bottom;
+        for (int page = 0; page < VideoPages; page++) {
+          EXPECT_EQ(VideoTakeRowsWritten(page, VideoAllRows), page == c.page ? c.rows : 0u)
+              << (way == 0 ? "WinPrintColoured" : "in place") << ", line " << line << ", page " << c.page
+              << ", rows " << c.top << " to " << c.bottom << ": page " << page;
+        }
+      }
+    }
+  }
+}
+
 // However many lines are written in place with nobody looking, only the
 // last few windowfuls are kept.
 TEST_F(InPlacePrintTest, KeepLittleOfALongRun) {
