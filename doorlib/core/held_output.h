@@ -135,7 +135,7 @@ void SendHeldOutputWhenDueAnew(long msOfDay);
 inline void SendHeldOutputWhenDue(long msOfDay) {
   const HeldOutputRecord& held = HeldNow;
   if (held.end == held.from) return;
-  if (msOfDay >= held.sinceMs && msOfDay - held.sinceMs < HoldMs) return;
+  if (uint64_t(msOfDay - held.sinceMs) < uint64_t(HoldMs)) return;  // at or after its start, and not yet due
   SendHeldOutputWhenDueAnew(msOfDay);
 }
 // What the port takes at once of the held bytes, without waiting; the rest
