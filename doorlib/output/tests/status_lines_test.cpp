@@ -229,6 +229,27 @@ TEST_F(StatusLinesTest, DrawnOnlyWhenWhatTheyShowChanges) {
   }
 }
 
+// The values the rows of the tables below start from, each case's change
+// made to them.
+void SetTheRowsValues() {
+  ClockSetFake(2026, 12, 26, 10 * 3600);
+  Door.NetworkFlag = 1;
+  Caller.Node = 3;
+  Caller.BaudRate = 1;
+  Caller.UserName = "JOHN SMITH";
+  Caller.PrinterOn = SwitchOff;
+  Caller.PageBell = SwitchOn;
+  Caller.CallerAlarm = SwitchOff;
+  Caller.GraphicsMode = 1;
+  Caller.MinutesLeft = 500;
+  Door.StatusBrand = " Kestrelcord 4.0B";
+  Door.ProgramName = "Cadger Bell";
+  Door.ProgramVersion = "1.o";
+  Caller.DoorStartTime = "10:00";
+  Caller.ExitToDos = SwitchOff;
+  Caller.SysopNext = SwitchOff;
+}
+
 // Each value the rows are made of, changed alone, gets them drawn at once
 // and shows there; until then the rows are not drawn again.
 TEST_F(StatusLinesTest, EachValueChangedAloneIsDrawnAtOnce) {
@@ -262,22 +283,7 @@ TEST_F(StatusLinesTest, EachValueChangedAloneIsDrawnAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClockSetFake(2026, 12, 26, 10 * 3600);
-    Door.NetworkFlag = 1;
-    Caller.Node = 3;
-    Caller.BaudRate = 1;
-    Caller.UserName = "JOHN SMITH";
-    Caller.PrinterOn = SwitchOff;
-    Caller.PageBell = SwitchOn;
-    Caller.CallerAlarm = SwitchOff;
-    Caller.GraphicsMode = 1;
-    Caller.MinutesLeft = 500;
-    Door.StatusBrand = " Kestrelcord 4.0B";
-    Door.ProgramName = "Cadger Bell";
-    Door.ProgramVersion = "1.o";
-    Caller.DoorStartTime = "10:00";
-    Caller.ExitToDos = SwitchOff;
-    Caller.SysopNext = SwitchOff;
+    SetTheRowsValues();
     UpdateStatusLines();
     ASSERT_EQ(ScreenText(24, 1, 4), "3  (");
     PlaceProbe();
@@ -319,19 +325,7 @@ TEST_F(StatusLinesTest, ChangesWhileTheMainWindowsPrintsAreHeldAreDrawnAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClockSetFake(2026, 12, 26, 10 * 3600);
-    Door.NetworkFlag = 1;
-    Caller.Node = 3;
-    Caller.BaudRate = 1;
-    Caller.UserName = "JOHN SMITH";
-    Caller.PrinterOn = SwitchOff;
-    Caller.GraphicsMode = 1;
-    Caller.MinutesLeft = 500;
-    Door.StatusBrand = " Kestrelcord 4.0B";
-    Door.ProgramName = "Cadger Bell";
-    Door.ProgramVersion = "1.o";
-    Caller.DoorStartTime = "10:00";
-    Caller.SysopNext = SwitchOff;
+    SetTheRowsValues();
     UpdateStatusLines();
     PlaceProbe();
     RenderLine("x");
