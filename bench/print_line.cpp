@@ -30,8 +30,12 @@ extern char** environ;
 namespace {
 constexpr int Lines = 4000;
 // Single runs of either kind spread twofold on these shared machines: the
-// medians need many of them to settle, as the long send's do.
-constexpr int Runs = 21;
+// medians need many of them to settle, as the long send's do. With 21 the
+// speed's ratio moved from 0.82 to 1.09 between runs of the bench a minute
+// apart on a quiet machine; with 101, from 0.93 to 1.02. A profiler, which
+// wants the door's part only (--door), gets 21.
+constexpr int Runs = 101;
+constexpr int ProfiledRuns = 21;
 const char* const Words[] = {"Kestrel", "nest", "caller", "board", "donation", "registered", "colour", "line"};
 
 uint64_t Fnv(const char* bytes, size_t count, uint64_t hash = 1469598103934665603ull) {
@@ -179,16 +183,26 @@ int main(int argc, char** argv) {
   ComSetCtsFlow(1, true, error);
 
   std::vector<double> plainSpeed, doorSpeed, plainCpu, doorCpu;
-  for (int run = 0; run < Runs; run++) {  // in turns, so that both see the same machine
-    Run plain = doorOnly ? Run{1, 1} : PlainLoop(rendered, hash);
-    Run door = DoorLines(line.far, lines, rendered.size(), hash);
+  const int runs = doorOnly ? ProfiledRuns : Runs;
+  // Taken in turns, so that both see the same machine, and each first in
+  // every other pair, so that neither always meets the machine as the
+  // other left it.
+  for (int run = 0; run < runs; run++) {
+    Run plain, door;
+    if (run % 2 == 0) {
+      plain = doorOnly ? Run{1, 1} : PlainLoop(rendered, hash);
+      door = DoorLines(line.far, lines, rendered.size(), hash);
+    } else {
+      door = DoorLines(line.far, lines, rendered.size(), hash);
+      plain = doorOnly ? Run{1, 1} : PlainLoop(rendered, hash);
+    }
     plainSpeed.push_back(rendered.size() / plain.seconds / 1e6);
     doorSpeed.push_back(rendered.size() / door.seconds / 1e6);
     plainCpu.push_back(plain.processor * 1e3);
     doorCpu.push_back(door.processor * 1e3);
   }
   ComClose(1, error);
-  printf("%d lines with @X codes, %.0f KB as rendered, median of %d runs\n", Lines, rendered.size() / 1e3, Runs);
+  printf("%d lines with @X codes, %.0f KB as rendered, median of %d runs\n", Lines, rendered.size() / 1e3, runs);
   BenchFigure("1. PrintLine speed (floor: write() loop of the bytes)", "MB/s", BenchMedian(doorSpeed),
               BenchMedian(plainSpeed), "ratio at least 0.9");
   BenchFigure("1. PrintLine processor time", "ms", BenchMedian(doorCpu), BenchMedian(plainCpu),
