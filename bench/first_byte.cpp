@@ -23,7 +23,10 @@
 extern char** environ;
 
 namespace {
-constexpr int Runs = 21;
+// Single starts of either kind spread by half on these shared machines:
+// with 21 starts each, the ratio of the medians moved from 1.16 to 1.40
+// between runs of the bench a minute apart.
+constexpr int Runs = 61;
 
 void WriteFile(const std::string& path, const std::vector<std::string>& lines) {
   std::ofstream out(path, std::ios::binary);
@@ -107,9 +110,12 @@ int main(int argc, char** argv) {
                                        "Thank you kindly!", "Jane Sysop", "12 Perch Lane", "Kestrel Falls, KS 66000"});
   std::string door = realpath(argv[1], nullptr), floor = realpath(argv[2], nullptr);
   std::vector<double> doorMs, floorMs;
+  // Each kind first in every other pair, so that neither always starts on
+  // the machine as the other left it.
   for (int run = 0; run < Runs; run++) {
+    if (run % 2 == 1) floorMs.push_back(FirstByteMs({floor, "LINE"}, folder, false));
     doorMs.push_back(FirstByteMs({door, "DOORCONF.CFG"}, folder, true));
-    floorMs.push_back(FirstByteMs({floor, "LINE"}, folder, false));
+    if (run % 2 == 0) floorMs.push_back(FirstByteMs({floor, "LINE"}, folder, false));
   }
   std::string cleanup = "rm -rf '" + folder + "'";
   if (system(cleanup.c_str()) != 0) return 1;
