@@ -568,10 +568,18 @@ size_t RenderStretch(const std::string& text, size_t i, PendingOutput& pending, 
 }  // namespace
 
 namespace {
-// Renders the line; localLineEnd (when given) is asked at the end whether
-// the local window's line end goes with the line's own print. Gives
-// whether it did.
-bool RenderLineBody(const std::string& text, bool (*localLineEnd)()) {
+// Renders the line, the status lines brought up to date first: from the
+// reading now, or from one of their own (nullptr). localLineEnd (when
+// given) is asked at the end whether the local window's line end goes
+// with the line's own print. Gives whether it did. The status lines are
+// updated here rather than by the callers, so that PrintLine's line makes
+// one call for both.
+bool RenderLineBody(const std::string& text, const ClockReading* now, bool (*localLineEnd)()) {
+  if (now != nullptr) {
+    UpdateStatusLines(*now);
+  } else {
+    UpdateStatusLines();
+  }
   PendingLease lease;
   PendingOutput& pending = lease.Record();
   const bool remote = !LocalMode();
@@ -599,14 +607,10 @@ bool RenderLineBody(const std::string& text, bool (*localLineEnd)()) {
 }
 }  // namespace
 
-void RenderLineHeld(const std::string& text) {
-  UpdateStatusLines();
-  RenderLineBody(text, nullptr);
-}
+void RenderLineHeld(const std::string& text) { RenderLineBody(text, nullptr, nullptr); }
 
 bool RenderLineHeld(const std::string& text, const ClockReading& now, bool (*localLineEnd)()) {
-  UpdateStatusLines(now);
-  return RenderLineBody(text, localLineEnd);
+  return RenderLineBody(text, &now, localLineEnd);
 }
 
 void RenderLine(const std::string& text) {
