@@ -8,7 +8,6 @@ namespace {
 // The fake clock: a day number and a second of that day. The day is kept as
 // a civil date so that ClockDate gives a plausible calendar.
 struct FakeClock {
-  bool on = false;
   int year = 2026, month = 1, day = 1;
   long seconds = 0;
   long milliseconds = 0;  // below a whole second
@@ -27,19 +26,10 @@ int Weekday(int year, int month, int day) {
   return (year + year / 4 - year / 100 + year / 400 + t[month - 1] + day) % 7;
 }
 
-// The local time of the current second, worked out once a second: the
-// door reads the clock on every printed line and every wait.
-struct LocalSecond {
-  time_t second = -1;
-  struct tm parts = {};
-  long secondOfDay = 0;
-  long day = 0;  // ClockDayNumber of parts
-};
-thread_local LocalSecond lastSecond;
-
-// A new second's local time, apart from the test of LocalParts, which the
-// reading of the clock then has in line.
-[[gnu::noinline]] const LocalSecond& WorkOutSecond(time_t second) {
+// A new second's local time, apart from the tests of the second (LocalParts,
+// ClockRead), which then have it in line.
+[[gnu::noinline]] const ClockSecond& WorkOutSecond(time_t second) {
+  ClockSecond& lastSecond = ClockSecondNow;
   localtime_r(&second, &lastSecond.parts);
   const struct tm& parts = lastSecond.parts;
   lastSecond.secondOfDay = parts.tm_hour * 3600L + parts.tm_min * 60L + parts.tm_sec;
@@ -48,29 +38,26 @@ thread_local LocalSecond lastSecond;
   return lastSecond;
 }
 
-inline const LocalSecond& LocalParts(time_t second) {
-  return second == lastSecond.second ? lastSecond : WorkOutSecond(second);
+inline const ClockSecond& LocalParts(time_t second) {
+  return second == ClockSecondNow.second ? ClockSecondNow : WorkOutSecond(second);
 }
 
 }  // namespace
+
+constinit thread_local ClockSecond ClockSecondNow;
+bool ClockFaked = false;
 
 long ClockSecondsOfDay() { return ClockMsOfDay() / 1000; }
 
 long ClockMsOfDay() { return ClockRead().msOfDay; }
 
-ClockReading ClockRead() {
-  ClockReading reading;
-  if (fake.on) {
-    reading.day = ClockDayNumber(fake.year, fake.month, fake.day);
-    reading.msOfDay = fake.seconds * 1000 + fake.milliseconds;
-    return reading;
-  }
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  const LocalSecond& local = LocalParts(now.tv_sec);
-  reading.day = local.day;
-  reading.msOfDay = local.secondOfDay * 1000 + now.tv_nsec / 1000000;
-  return reading;
+ClockReading ClockReadFake() {
+  return ClockReading{ClockDayNumber(fake.year, fake.month, fake.day), fake.seconds * 1000 + fake.milliseconds};
+}
+
+ClockReading ClockReadNewSecond(const struct timespec& now) {
+  const ClockSecond& local = WorkOutSecond(now.tv_sec);
+  return ClockReading{local.day, local.secondOfDay * 1000 + now.tv_nsec / 1000000};
 }
 
 long ClockDayNumber(int year, int month, int day) {
@@ -95,7 +82,7 @@ std::string ClockTimeText() {
 }
 
 void ClockDate(int& year, int& month, int& day, int& weekday) {
-  if (fake.on) {
+  if (ClockFaked) {
     year = fake.year;
     month = fake.month;
     day = fake.day;
@@ -123,7 +110,7 @@ int64_t ClockMonotonicUs() {
 }
 
 void ClockSetFake(int year, int month, int day, long secondsOfDay) {
-  fake.on = true;
+  ClockFaked = true;
   fake.year = year;
   fake.month = month;
   fake.day = day;
@@ -151,5 +138,5 @@ void ClockAdvanceFakeMs(long milliseconds) {
   fake.milliseconds %= 1000;
 }
 
-bool ClockIsFake() { return fake.on; }
-void ClockUseReal() { fake.on = false; }
+bool ClockIsFake() { return ClockFaked; }
+void ClockUseReal() { ClockFaked = false; }

@@ -3,6 +3,8 @@
 // and advance; the fake also makes WaitForEvent advance time instead of
 // sleeping (see wait.h).
 #pragma once
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 
@@ -20,7 +22,30 @@ struct ClockReading {
   long day = 0;      // days since 1 March of year 0: consecutive days differ by 1
   long msOfDay = 0;  // as ClockMsOfDay
 };
-ClockReading ClockRead();
+// The local time of the second last read, worked out once a second (the
+// door reads the clock on every printed line and every wait), and whether
+// the test fake stands in for the clock: kept by clock.cpp, here so that
+// the usual reading, in a second already worked out, is in line.
+struct ClockSecond {
+  time_t second = -1;
+  struct tm parts = {};
+  long secondOfDay = 0;
+  long day = 0;  // ClockDayNumber of parts
+};
+extern thread_local constinit ClockSecond ClockSecondNow;
+extern bool ClockFaked;
+// The reading of the fake, and one in a new second from the system
+// clock's reading now (its local time worked out).
+ClockReading ClockReadFake();
+ClockReading ClockReadNewSecond(const struct timespec& now);
+inline ClockReading ClockRead() {
+  if (ClockFaked) return ClockReadFake();
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const ClockSecond& local = ClockSecondNow;
+  if (now.tv_sec != local.second) return ClockReadNewSecond(now);
+  return ClockReading{local.day, local.secondOfDay * 1000 + now.tv_nsec / 1000000};
+}
 // The day of ClockRead for a civil date.
 long ClockDayNumber(int year, int month, int day);
 // "hh:mm:ss", 24-hour.
