@@ -177,13 +177,12 @@ inline void AddLineEnd(PendingOutput& pending) {
 // The pending output of the lines being rendered, kept from line to line
 // so that a line allocates nothing: each line takes the record of its
 // depth, an action macro's own lines (a line inside a line) the next one.
-// The depth is given back however the line ends (an end of the call that
+// The printed line's own record (depth 0) is found without a lookup. The
+// depth is given back however the line ends (an end of the call that
 // unwinds through it in the tests too).
 class PendingLease {
  public:
-  PendingLease() {
-    if (records.size() <= depth) records.push_back(std::make_unique<PendingOutput>());
-    record = records[depth].get();
+  PendingLease() : record(depth == 0 ? &top : Inner()) {
     record->started = false;
     record->localSize = 0;
     record->colourCount = 0;
@@ -195,7 +194,13 @@ class PendingLease {
   PendingOutput& Record() { return *record; }
 
  private:
-  static inline std::vector<std::unique_ptr<PendingOutput>> records;
+  // The record of a line inside a line, made on its depth's first use.
+  [[gnu::noinline]] static PendingOutput* Inner() {
+    if (inner.size() < depth) inner.push_back(std::make_unique<PendingOutput>());
+    return inner[depth - 1].get();
+  }
+  static inline PendingOutput top;
+  static inline std::vector<std::unique_ptr<PendingOutput>> inner;  // depth 1 on, at depth - 1
   static inline size_t depth = 0;
   PendingOutput* record;
 };
