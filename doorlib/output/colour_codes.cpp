@@ -383,25 +383,56 @@ const std::string* ColourCodeRefBeforeOwn(const std::string& text, int foregroun
 
 namespace {
 
-// A run of plain text from at, with the line going on for sixteen bytes
-// more: the sixteen are copied whole to the caller's bytes (when ToCaller)
-// and to the local text (the rooms written into always have them), read
-// once, and the run is the part of them before the first @, or all
-// sixteen. Gives the run's length.
+// Sixteen bytes of plain text from at, with the line going on for sixteen
+// bytes more: copied whole to the caller's bytes (when ToCaller) and to
+// the local text (the rooms written into always have them), read once.
+// Gives where the @ among them are, a bit for each (bit 0 for at's); 0
+// when the sixteen are all plain.
 template <bool ToCaller>
-inline size_t CopySixteen(const char* at, char* caller, char* local) {
+inline unsigned CopySixteen(const char* at, char* caller, char* local) {
 #if defined(__SSE2__)
   const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   if (ToCaller) _mm_storeu_si128(reinterpret_cast<__m128i*>(caller), sixteen);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(local), sixteen);
-  const unsigned signs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('@'))));
-  return size_t(__builtin_ctzll(uint64_t(signs) | 1u << 16));
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('@'))));
 #else
   if (ToCaller) memcpy(caller, at, 16);
   memcpy(local, at, 16);
   const void* sign = memchr(at, '@', 16);
-  return sign != nullptr ? size_t(static_cast<const char*>(sign) - at) : 16;
+  return sign != nullptr ? 1u << (static_cast<const char*>(sign) - at) : 0;
 #endif
+}
+
+// The plain run from skip bytes after at up to its @, sixteen bytes at a
+// time (CopySixteen) while they are all plain and the run's place is
+// before runStop, with the line going on for sixteen bytes at least from
+// every place before runStop and from the run's first place. Moves at,
+// caller and local on past the run, or as far as it went. The usual run,
+// shorter than sixteen, is taken in one step, apart from the loop of the
+// longer ones.
+template <bool ToCaller>
+[[gnu::always_inline]] inline void CopyRun(const char*& at, size_t skip, const char* runStop, char*& caller,
+                                           size_t& local, char* localText) {
+  unsigned signs = CopySixteen<ToCaller>(at + skip, caller, localText + local);
+  if (signs == 0) [[unlikely]] {  // sixteen plain: the run goes on
+    at += skip;
+    do {
+      if (ToCaller) caller += 16;
+      local += 16;
+      at += 16;
+      if (at >= runStop) return;
+      signs = CopySixteen<ToCaller>(at, caller, localText + local);
+    } while (signs == 0);
+    const size_t count = size_t(std::countr_zero(signs));
+    if (ToCaller) caller += count;
+    local += count;
+    at += count;
+    return;
+  }
+  const unsigned count = unsigned(std::countr_zero(signs));  // up to the first @
+  if (ToCaller) caller += count;
+  local += count;
+  at += skip + count;
 }
 
 // Where the walk of a stretch has come: the next character, where the
@@ -429,52 +460,49 @@ inline void SetColour(const LineColour& colour, char*& caller, size_t local, Hel
   last = &colour;
 }
 
-// The @X colour code with both digits at at, sixteen bytes at least before
-// the end of what it reads: its colours set (SetColour), and at moved on
-// past it. False, and nothing done, for any other piece at an @.
+// Whether the piece at at (an @, with three bytes behind it to read) is an
+// @X colour code with both digits, of four bytes: then its colours are set
+// (SetColour). False, and nothing done, for any other piece at an @.
 template <bool Coloured>
-[[gnu::always_inline]] inline bool TakeColourCode(const char*& at, char*& caller, size_t local,
-                                                  HeldChange*& change, const LineColour*& last,
-                                                  const LineColour* colours) {
+[[gnu::always_inline]] inline bool TakeColourCode(const char* at, char*& caller, size_t local, HeldChange*& change,
+                                                  const LineColour*& last, const LineColour* colours) {
   if (at[1] != 'X') return false;
   const uint16_t pair = DigitPairAt(at);
   if (pair == NotAColourPair) return false;
   SetColour<Coloured>(ColourAt(colours, pair), caller, local, change, last);
-  at += 4;
   return true;
 }
 
-// The walk on from at while it is before stop, sixteen bytes at least
-// before the end of what it reads: plain runs, each copied as sixteen
-// (CopySixteen), and @X colour codes with both digits (TakeColourCode),
-// read without a test of the end. It stops at any other piece, and gives
-// where. Each turn takes a run (none when an @ follows a code at once) and
-// the code behind it.
+// The walk on from at, read without a test of the end, where the line goes
+// on for sixteen bytes at least from every place before runStop and for
+// twenty from every place before codeStop (which is not after runStop):
+// plain runs (CopyRun), and @X colour codes with both digits before
+// codeStop (TakeColourCode), each with the run behind it, whose sixteen
+// bytes those twenty hold. It stops at any other piece, or past the stops,
+// and gives where. Each turn takes a code and the run behind it (none when
+// an @ follows at once), so that the one test of the end a turn makes is
+// codeStop's.
 template <bool ToCaller, bool Coloured>
-[[gnu::always_inline]] inline const char* WalkWhileSixteen(const char* at, const char* stop, char*& caller,
-                                                           size_t& local, HeldChange*& change,
-                                                           const LineColour*& last, char* localText,
-                                                           const LineColour* colours) {
-  if (at < stop && *at == '@' && !TakeColourCode<Coloured>(at, caller, local, change, last, colours)) return at;
-  while (at < stop) {
-    const size_t count = CopySixteen<ToCaller>(at, caller, localText + local);
-    if (ToCaller) caller += count;
-    local += count;
-    at += count;
-    if (count == 16) continue;
-    if (at >= stop || !TakeColourCode<Coloured>(at, caller, local, change, last, colours)) break;
-  }
+[[gnu::always_inline]] inline const char* WalkWhileSixteen(const char* at, const char* codeStop,
+                                                           const char* runStop, char*& caller, size_t& local,
+                                                           HeldChange*& change, const LineColour*& last,
+                                                           char* localText, const LineColour* colours) {
+  if (at >= runStop) return at;
+  if (*at != '@') CopyRun<ToCaller>(at, 0, runStop, caller, local, localText);
+  while (at < codeStop && TakeColourCode<Coloured>(at, caller, local, change, last, colours))
+    CopyRun<ToCaller>(at, 4, runStop, caller, local, localText);
   return at;
 }
 
 // The walk on over the line as far as WalkWhileSixteen takes it: up to
-// the last fifteen bytes in the line itself, those in a copy of them with
-// sixteen @ behind, where every place before the line's end has sixteen
-// bytes, a plain run ends at the end at the latest, and an @X code cut by
-// the end reads its missing digits as @, which counts as 0. The walk comes
-// back to the line's own characters (beyond its end after a cut code, as
-// the code's length takes it). No call inside (the other pieces are taken
-// apart: TakeOtherPiece), so that all it has in hand stays in registers.
+// the last nineteen bytes in the line itself, those in a copy of the
+// line's last 32 bytes with 32 @ behind, where every place before the
+// line's end has twenty bytes, a plain run ends at the end at the latest,
+// and an @X code cut by the end reads its missing digits as @, which
+// counts as 0. The walk comes back to the line's own characters (beyond
+// its end after a cut code, as the code's length takes it). No call inside
+// (the other pieces are taken apart: TakeOtherPiece), so that all it has
+// in hand stays in registers.
 template <bool ToCaller, bool Coloured>
 [[gnu::always_inline]] inline void WalkPlainAndColours(StretchWalk& walk, const char* line, size_t size,
                                                        char* localText, const LineColour* colours) {
@@ -484,19 +512,23 @@ template <bool ToCaller, bool Coloured>
   size_t local = walk.local;
   HeldChange* change = walk.change;
   const LineColour* last = walk.last;
-  const char* const sixteenLeft = end - std::min<size_t>(size, 15);  // before it: sixteen left
-  at = WalkWhileSixteen<ToCaller, Coloured>(at, sixteenLeft, caller, local, change, last, localText, colours);
-  if (at >= sixteenLeft && at < end) {
-    char tail[32];  // the walk reads from the line's first byte there on only
-    memset(tail + 16, '@', 16);
-    if (size >= 16) {
-      memcpy(tail, end - 16, 16);
+  const char* const codeStop = end - std::min<size_t>(size, 19);  // before it: twenty left
+  const char* const runStop = end - std::min<size_t>(size, 15);   // before it: sixteen left
+  at = WalkWhileSixteen<ToCaller, Coloured>(at, codeStop, runStop, caller, local, change, last, localText,
+                                            colours);
+  if (at >= codeStop && at < end) {
+    char tail[64];  // the walk reads from the line's first byte there on only
+    memset(tail + 32, '@', 32);
+    if (size >= 32) {
+      memcpy(tail, end - 32, 32);
+    } else if (size >= 16) {
+      CopyOverlapping<16>(tail + 32 - size, line, size);
     } else {
-      CopyShort(tail + 16 - size, line, size);
+      CopyShort(tail + 32 - size, line, size);
     }
-    const char* const tailEnd = tail + 16;  // the line's end there
-    const char* const stop = WalkWhileSixteen<ToCaller, Coloured>(tailEnd - (end - at), tailEnd, caller, local,
-                                                                  change, last, localText, colours);
+    const char* const tailEnd = tail + 32;  // the line's end there
+    const char* const stop = WalkWhileSixteen<ToCaller, Coloured>(tailEnd - (end - at), tailEnd, tailEnd, caller,
+                                                                  local, change, last, localText, colours);
     at = end + (stop - tailEnd);
   }
   walk = StretchWalk{at, caller, local, change, last};
