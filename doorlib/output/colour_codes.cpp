@@ -35,9 +35,9 @@
 
 namespace {
 // PC colours 0 to 7 to ANSI foreground numbers; other values pass unchanged.
-const int AnsiNumber[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+constexpr int AnsiNumber[8] = {30, 34, 32, 36, 31, 35, 33, 37};
 
-int MapColour(int pc) { return pc >= 0 && pc <= 7 ? AnsiNumber[pc] : pc; }
+constexpr int MapColour(int pc) { return pc >= 0 && pc <= 7 ? AnsiNumber[pc] : pc; }
 
 // A hexadecimal digit's value; 0 for a character that is not one.
 struct HexTable {
@@ -247,34 +247,64 @@ HeldChange LocalSpecial(PieceKind kind, uint32_t at, int foreground, int backgro
 
 // Every sequence of the 16 foreground and 16 background colours, made
 // once; others (a PrintLine colour out of range, say) are built per call.
-// The renderer copies a sequence as its 16 bytes whole (the room it writes
-// into has space) and takes its length, and the local attribute with it.
 constexpr int TableColours = 16;
+// A colour pair's place in ColourTable::line.
+constexpr int PairIndex(int foreground, int background) { return foreground * TableColours + background; }
+struct SequenceTable {
+  std::string sequence[TableColours][TableColours];
+};
+
+// A table colour as the renderer of a line takes it: its sequence, which
+// it copies as its 16 bytes whole (the room it writes into has space), and
+// takes its length, with the local attribute.
 struct LineColour {
   char bytes[16];
   size_t length;
   uint8_t attribute;
   uint8_t foreground, background;
 };
-// A colour pair's place in SequenceTable::line.
-constexpr int PairIndex(int foreground, int background) { return foreground * TableColours + background; }
-struct SequenceTable {
-  std::string sequence[TableColours][TableColours];
-  LineColour line[TableColours * TableColours];  // at PairIndex
-};
 
-// The two characters after "@X", read as one key in the machine's byte
-// order (DigitPairAt), to what the code is: where its colours lie in
-// SequenceTable::line, in bytes from its start (PairIndex's place, a
-// character that is not a digit counting as 0; ColourAt finds them), or
-// NotAColourPair for @Xb, @Xi and @Xn, which the third character decides
-// alone.
+// Writes a number's decimal digits at bytes + length on.
+constexpr void AppendNumber(char* bytes, size_t& length, int number) {
+  if (number >= 10) AppendNumber(bytes, length, number / 10);
+  bytes[length++] = char('0' + number % 10);
+}
+
+// The same bytes as BuildSequence's, and the rest, made with the program.
+constexpr LineColour MakeLineColour(int foreground, int background) {
+  LineColour colour{};
+  const int bold = foreground > 7 ? 1 : 0;
+  colour.bytes[colour.length++] = '\x1b';
+  colour.bytes[colour.length++] = '[';
+  AppendNumber(colour.bytes, colour.length, bold);
+  colour.bytes[colour.length++] = ';';
+  AppendNumber(colour.bytes, colour.length, MapColour(foreground - 8 * bold));
+  colour.bytes[colour.length++] = ';';
+  AppendNumber(colour.bytes, colour.length, MapColour(background) + 10);
+  colour.bytes[colour.length++] = 'm';
+  colour.attribute = MakeAttribute(foreground, background);
+  colour.foreground = uint8_t(foreground);
+  colour.background = uint8_t(background);
+  return colour;
+}
+
+// The colours of the table for the renderer, and the two characters after
+// "@X", read as one key in the machine's byte order (DigitPairAt), to what
+// the code is: where its colours lie in line, in bytes from the table's
+// start (PairIndex's place, a character that is not a digit counting as 0;
+// ColourAt finds them), or NotAColourPair for @Xb, @Xi and @Xn, which the
+// third character decides alone. One table, so that one address serves
+// the walk for both.
 constexpr uint16_t NotAColourPair = 0xFFFF;
 static_assert(TableColours * TableColours * sizeof(LineColour) <= NotAColourPair);
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-struct DigitPairTable {
+struct ColourTable {
+  LineColour line[TableColours * TableColours] = {};  // at PairIndex; first, at the table's start
   uint16_t pair[1 << 16] = {};
-  constexpr DigitPairTable() {
+  constexpr ColourTable() {
+    for (int f = 0; f < TableColours; f++) {
+      for (int b = 0; b < TableColours; b++) line[PairIndex(f, b)] = MakeLineColour(f, b);
+    }
     for (int third = 0; third < 256; third++) {
       for (int fourth = 0; fourth < 256; fourth++) {
         const int key = std::endian::native == std::endian::little ? third | fourth << 8 : third << 8 | fourth;
@@ -286,20 +316,19 @@ struct DigitPairTable {
     }
   }
 };
-constexpr DigitPairTable DigitPairs;
+constexpr ColourTable Colours;
 
 // What the @X code at code is; its four characters lie inside the line.
 inline uint16_t DigitPairAt(const char* code) {
   uint16_t key;
   memcpy(&key, code + 2, sizeof key);
-  return DigitPairs.pair[key];
+  return Colours.pair[key];
 }
 
-// The colours of a code that DigitPairAt gives as pair, in line (the
-// table's SequenceTable::line): a byte offset, so that finding them takes
-// no multiplication.
-inline const LineColour& ColourAt(const LineColour* line, uint16_t pair) {
-  return *reinterpret_cast<const LineColour*>(reinterpret_cast<const char*>(line) + pair);
+// The colours of a code that DigitPairAt gives as pair: a byte offset, so
+// that finding them takes no multiplication.
+inline const LineColour& ColourAt(uint16_t pair) {
+  return *reinterpret_cast<const LineColour*>(reinterpret_cast<const char*>(&Colours) + pair);
 }
 
 std::string BuildSequence(int foreground, int background) {
@@ -318,16 +347,7 @@ const SequenceTable* sequenceTable = nullptr;
 [[gnu::noinline]] const SequenceTable& MakeSequences() {
   auto* made = new SequenceTable;
   for (int f = 0; f < TableColours; f++) {
-    for (int b = 0; b < TableColours; b++) {
-      const std::string& sequence = made->sequence[f][b] = BuildSequence(f, b);
-      LineColour& colour = made->line[PairIndex(f, b)];
-      memset(colour.bytes, 0, sizeof colour.bytes);
-      memcpy(colour.bytes, sequence.data(), sequence.size());
-      colour.length = sequence.size();
-      colour.attribute = MakeAttribute(f, b);
-      colour.foreground = uint8_t(f);
-      colour.background = uint8_t(b);
-    }
+    for (int b = 0; b < TableColours; b++) made->sequence[f][b] = BuildSequence(f, b);
   }
   sequenceTable = made;
   return *made;
@@ -465,11 +485,11 @@ inline void SetColour(const LineColour& colour, char*& caller, size_t local, Hel
 // (SetColour). False, and nothing done, for any other piece at an @.
 template <bool Coloured>
 [[gnu::always_inline]] inline bool TakeColourCode(const char* at, char*& caller, size_t local, HeldChange*& change,
-                                                  const LineColour*& last, const LineColour* colours) {
+                                                  const LineColour*& last) {
   if (at[1] != 'X') return false;
   const uint16_t pair = DigitPairAt(at);
   if (pair == NotAColourPair) return false;
-  SetColour<Coloured>(ColourAt(colours, pair), caller, local, change, last);
+  SetColour<Coloured>(ColourAt(pair), caller, local, change, last);
   return true;
 }
 
@@ -486,10 +506,10 @@ template <bool ToCaller, bool Coloured>
 [[gnu::always_inline]] inline const char* WalkWhileSixteen(const char* at, const char* codeStop,
                                                            const char* runStop, char*& caller, size_t& local,
                                                            HeldChange*& change, const LineColour*& last,
-                                                           char* localText, const LineColour* colours) {
+                                                           char* localText) {
   if (at >= runStop) return at;
   if (*at != '@') CopyRun<ToCaller>(at, 0, runStop, caller, local, localText);
-  while (at < codeStop && TakeColourCode<Coloured>(at, caller, local, change, last, colours))
+  while (at < codeStop && TakeColourCode<Coloured>(at, caller, local, change, last))
     CopyRun<ToCaller>(at, 4, runStop, caller, local, localText);
   return at;
 }
@@ -505,7 +525,7 @@ template <bool ToCaller, bool Coloured>
 // in hand stays in registers.
 template <bool ToCaller, bool Coloured>
 [[gnu::always_inline]] inline void WalkPlainAndColours(StretchWalk& walk, const char* line, size_t size,
-                                                       char* localText, const LineColour* colours) {
+                                                       char* localText) {
   const char* const end = line + size;
   const char* at = walk.at;
   char* caller = walk.caller;
@@ -514,8 +534,7 @@ template <bool ToCaller, bool Coloured>
   const LineColour* last = walk.last;
   const char* const codeStop = end - std::min<size_t>(size, 19);  // before it: twenty left
   const char* const runStop = end - std::min<size_t>(size, 15);   // before it: sixteen left
-  at = WalkWhileSixteen<ToCaller, Coloured>(at, codeStop, runStop, caller, local, change, last, localText,
-                                            colours);
+  at = WalkWhileSixteen<ToCaller, Coloured>(at, codeStop, runStop, caller, local, change, last, localText);
   if (at >= codeStop && at < end) {
     char tail[64];  // the walk reads from the line's first byte there on only
     memset(tail + 32, '@', 32);
@@ -528,7 +547,7 @@ template <bool ToCaller, bool Coloured>
     }
     const char* const tailEnd = tail + 32;  // the line's end there
     const char* const stop = WalkWhileSixteen<ToCaller, Coloured>(tailEnd - (end - at), tailEnd, tailEnd, caller,
-                                                                  local, change, last, localText, colours);
+                                                                  local, change, last, localText);
     at = end + (stop - tailEnd);
   }
   walk = StretchWalk{at, caller, local, change, last};
@@ -539,13 +558,13 @@ template <bool ToCaller, bool Coloured>
 // moved on past it. False, and nothing done, for a macro, which ends the
 // stretch. Apart from the walk, which it would slow.
 template <bool Coloured>
-[[gnu::noinline]] bool TakeOtherPiece(const std::string& text, StretchWalk& walk, const LineColour* colours) {
+[[gnu::noinline]] bool TakeOtherPiece(const std::string& text, StretchWalk& walk) {
   const Piece piece = NextPiece(text, size_t(walk.at - text.data()));
   if (piece.kind == PieceKind::Macro) return false;
   if (piece.kind == PieceKind::Colour) {
     // An @X code's two digits are always colours of the table.
-    SetColour<Coloured>(colours[PairIndex(piece.foreground, piece.background)], walk.caller, walk.local, walk.change,
-                        walk.last);
+    SetColour<Coloured>(Colours.line[PairIndex(piece.foreground, piece.background)], walk.caller, walk.local,
+                        walk.change, walk.last);
   } else if (piece.kind != PieceKind::Nothing) {
     const int foreground = walk.last ? walk.last->foreground : int(Output.CurrentForeground);
     const int background = walk.last ? walk.last->background : int(Output.CurrentBackground);
@@ -566,7 +585,6 @@ template <bool Coloured>
 // current colours until the stretch ends.
 template <bool ToCaller, bool Coloured>
 size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending) {
-  const LineColour* const colours = Sequences().line;
   const char* const line = text.data();
   const char* const end = line + text.size();
   // Room enough for the rest of the line: a plain character is one byte
@@ -582,9 +600,9 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
   StretchWalk walk{line + i, callerFrom, pending.print.textStart + pending.localSize, changesFrom, nullptr};
   // The pieces WalkPlainAndColours leaves, one at a time here.
   for (;;) {
-    WalkPlainAndColours<ToCaller, Coloured>(walk, line, text.size(), localText, colours);
+    WalkPlainAndColours<ToCaller, Coloured>(walk, line, text.size(), localText);
     if (walk.at >= end) break;
-    if (!TakeOtherPiece<Coloured>(text, walk, colours)) break;
+    if (!TakeOtherPiece<Coloured>(text, walk)) break;
   }
   pending.colourCount += size_t(walk.change - changesFrom);
   if (walk.last != nullptr) {

@@ -38,7 +38,7 @@ void WinSetTabWidth(int window, int width, int16_t& error);
 void SetBellMode(int mode);
 // The attribute of a colour pair; a foreground above 15 blinks (the
 // background's bit 3). Inline: the colour codes of a line make one each.
-inline uint8_t MakeAttribute(int foreground, int background) {
+constexpr uint8_t MakeAttribute(int foreground, int background) {
   if (foreground > 15) {
     foreground -= 16;
     background += 8;
