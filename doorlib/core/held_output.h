@@ -101,6 +101,17 @@ inline bool HoldRoomUsedSends(const char* end) {
   const HeldOutputRecord& held = HeldNow;
   return size_t(end - held.buffer.get()) - held.from >= HoldBytes;
 }
+// HoldRoomUsed(end) in its usual case alone, in one test: the bytes kept
+// behind others held, short of a ring's worth (so that it does not send);
+// nothing written keeps nothing there. False, and nothing done, in any
+// other case, for HoldRoomUsedSends and HoldRoomUsed.
+inline bool HoldRoomUsedBehind(const char* end) {
+  HeldOutputRecord& held = HeldNow;
+  const size_t usedTo = size_t(end - held.buffer.get());
+  if (held.end == held.from || usedTo - held.from >= HoldBytes) return false;
+  held.end = usedTo;
+  return true;
+}
 // Holds count bytes for a caller on the line: the usual case (a few bytes
 // behind others held, with room for them) in line, any other through
 // HoldBytesAnew, which starts the hold or makes room first.

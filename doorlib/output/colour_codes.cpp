@@ -256,12 +256,13 @@ struct SequenceTable {
 
 // A table colour as the renderer of a line takes it: its sequence, which
 // it copies as its 16 bytes whole (the room it writes into has space), and
-// takes its length, with the local attribute.
+// takes its length, with the local attribute; its colours as Output keeps
+// them, for the last code of a stretch.
 struct LineColour {
   char bytes[16];
   size_t length;
+  float foreground, background;
   uint8_t attribute;
-  uint8_t foreground, background;
 };
 
 // Writes a number's decimal digits at bytes + length on.
@@ -283,8 +284,8 @@ constexpr LineColour MakeLineColour(int foreground, int background) {
   AppendNumber(colour.bytes, colour.length, MapColour(background) + 10);
   colour.bytes[colour.length++] = 'm';
   colour.attribute = MakeAttribute(foreground, background);
-  colour.foreground = uint8_t(foreground);
-  colour.background = uint8_t(background);
+  colour.foreground = float(foreground);
+  colour.background = float(background);
   return colour;
 }
 
@@ -566,8 +567,8 @@ template <bool Coloured>
     SetColour<Coloured>(Colours.line[PairIndex(piece.foreground, piece.background)], walk.caller, walk.local,
                         walk.change, walk.last);
   } else if (piece.kind != PieceKind::Nothing) {
-    const int foreground = walk.last ? walk.last->foreground : int(Output.CurrentForeground);
-    const int background = walk.last ? walk.last->background : int(Output.CurrentBackground);
+    const int foreground = int(walk.last ? walk.last->foreground : Output.CurrentForeground);
+    const int background = int(walk.last ? walk.last->background : Output.CurrentBackground);
     *walk.change++ = LocalSpecial(piece.kind, uint32_t(walk.local), foreground, background);
   }
   walk.at += piece.length;
@@ -598,20 +599,27 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
   char* const localText = pending.print.text;
   HeldChange* const changesFrom = ColoursEnd(pending);
   StretchWalk walk{line + i, callerFrom, pending.print.textStart + pending.localSize, changesFrom, nullptr};
-  // The pieces WalkPlainAndColours leaves, one at a time here.
+  // The pieces WalkPlainAndColours leaves, one at a time here, each on a
+  // copy of the walk, so that the walk itself is never seen from out of
+  // line and stays in registers.
   for (;;) {
     WalkPlainAndColours<ToCaller, Coloured>(walk, line, text.size(), localText);
     if (walk.at >= end) break;
-    if (!TakeOtherPiece<Coloured>(text, walk)) break;
+    StretchWalk other = walk;
+    const bool taken = TakeOtherPiece<Coloured>(text, other);
+    walk = other;
+    if (!taken) break;
   }
   pending.colourCount += size_t(walk.change - changesFrom);
   if (walk.last != nullptr) {
-    Output.CurrentForeground = float(walk.last->foreground);
-    Output.CurrentBackground = float(walk.last->background);
+    Output.CurrentForeground = walk.last->foreground;
+    Output.CurrentBackground = walk.last->background;
   }
   pending.localSize = walk.local - pending.print.textStart;
-  if (ToCaller && HoldRoomUsedSends(walk.caller)) FlushLocal(pending);
-  if (ToCaller) HoldRoomUsed(walk.caller);
+  if (ToCaller && !HoldRoomUsedBehind(walk.caller)) {
+    if (HoldRoomUsedSends(walk.caller)) FlushLocal(pending);
+    HoldRoomUsed(walk.caller);
+  }
   return size_t(walk.at - line);
 }
 
