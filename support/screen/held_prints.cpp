@@ -386,19 +386,22 @@ void EndInPlacePrint(const InPlacePrint& print, size_t textSize, size_t changeCo
   // The usual print goes the short way: a line into the window whose
   // prints are held, just behind them, that fits, with no change past its
   // end, and room for its line end. It is then kept as Keep keeps it, with
-  // every call at the end, so that it needs no registers of its own.
+  // every call at the end, so that it needs no registers of its own. With
+  // the print just behind what is held, what Fits counts is where the
+  // print ends, less the lists' fronts: the ends are worked out once.
   const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(print.text + print.textStart);
-  const uint32_t end = uint32_t(print.textStart + textSize);
+  const size_t end = print.textStart + textSize, changesEnd = print.changesStart + changeCount;
   bool lineEnd = false;
   const int window = print.window;
   if (HeldPrintsWindow != 0 && HeldPrintsWindow == window && held.text.count == print.textStart &&
-      held.changes.count == print.changesStart && textSize != 0 && Fits(textSize, changeCount) &&
-      (changeCount == 0 || print.changes[print.changesStart + changeCount - 1].at <= end) &&
+      held.changes.count == print.changesStart && textSize != 0 && end - held.text.from <= MaxHeldBytes &&
+      changesEnd - held.changes.from <= MaxHeldChanges &&
+      (changeCount == 0 || print.changes[changesEnd - 1].at <= end) &&
       UsualText(bytes, textSize, print.textStart, lineEnd) &&
       (!lineEnd || held.lineEnds.count < held.lineEnds.room)) {
-    if (lineEnd) held.lineEnds.items[held.lineEnds.count++] = end;
-    held.text.count += textSize;
-    held.changes.count += changeCount;
+    if (lineEnd) held.lineEnds.items[held.lineEnds.count++] = uint32_t(end);
+    held.text.count = end;
+    held.changes.count = changesEnd;
     *held.pageRowsWritten |= held.printRows;
     if (held.lineEnds.Held() >= held.dropAt) {
       DropFrontAndTell();
