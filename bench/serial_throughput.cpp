@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     else PlainWriteLoop(text);
     return 0;
   }
-  std::vector<double> plain, door, plainSwitches, doorSwitches;
+  std::vector<double> plain, door, pairRatios, plainSwitches, doorSwitches;
   // Taken in turns, so that both see the same machine, and each first in
   // every other pair, so that neither always meets the machine as the
   // other left it.
@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
       d = DoorSend(text, 0);
       p = PlainWriteLoop(text);
     }
+    pairRatios.push_back(d.bytesPerSecond / p.bytesPerSecond);
     plain.push_back(p.bytesPerSecond / 1e6);
     door.push_back(d.bytesPerSecond / 1e6);
     plainSwitches.push_back(double(p.switches));
@@ -130,6 +131,17 @@ int main(int argc, char** argv) {
   printf("SendToCaller of %zu MB, median of %d runs\n", TextBytes >> 20, Runs);
   BenchFigure("2. SendToCaller speed (floor: write() loop)", "MB/s", BenchMedian(door), BenchMedian(plain),
               "ratio at least 0.97");
+  // What the ratio of the medians stands on: single runs of either kind
+  // spread twofold and more (the kernel's pseudo-terminal work and the
+  // wake-ups of the three threads land differently on the processors from
+  // run to run, for the plain loop as for the door), and so does the
+  // ratio within a pair. Set against itself (in place of the door), the
+  // plain loop's two medians came 0.97 to 1.03 apart in five runs.
+  printf("   middle half of the runs: door %.0f to %.0f MB/s, floor %.0f to %.0f MB/s; "
+         "door/floor within a pair: median %.2f, middle half %.2f to %.2f\n",
+         BenchPercentile(door, 0.25), BenchPercentile(door, 0.75), BenchPercentile(plain, 0.25),
+         BenchPercentile(plain, 0.75), BenchMedian(pairRatios), BenchPercentile(pairRatios, 0.25),
+         BenchPercentile(pairRatios, 0.75));
   BenchFigure("2. SendToCaller context switches", "", BenchMedian(doorSwitches), BenchMedian(plainSwitches),
               "-");
 
