@@ -134,7 +134,9 @@ struct PendingOutput {
 
 // Room in the local text for more bytes behind those it has, and in its
 // changes for more changes; the room is not filled, the renderer writes
-// it. The usual case, room there already, costs no call.
+// it. The usual case, room there already, costs no call. Every caller asks
+// for two bytes at least beyond its text, so that a begun print always
+// has room for its line end (AddLineEnd).
 inline void LocalRooms(PendingOutput& pending, size_t text, size_t changes) {
   InPlacePrint& print = pending.print;
   if (!pending.started) {
@@ -156,22 +158,21 @@ inline HeldChange* ColoursEnd(PendingOutput& pending) {
 }
 
 void AddLocal(PendingOutput& pending, const char* bytes, size_t count) {
-  LocalRooms(pending, count, 0);
+  LocalRooms(pending, count + 2, 0);
   std::copy_n(bytes, count, LocalEnd(pending));
   pending.localSize += count;
 }
 
-// The local line end behind the line's text. The usual line has room left
-// for it, from its stretch's whole-copy of the last piece; another (no
-// local text pending, or a macro's value last) goes through AddLocal.
+// The local line end behind the line's text: a begun print has room for
+// it (LocalRooms); with no local text pending it goes through AddLocal.
 inline void AddLineEnd(PendingOutput& pending) {
-  const InPlacePrint& print = pending.print;
-  if (!pending.started || print.textStart + pending.localSize + 2 > print.textRoom) {
+  if (!pending.started) {
     AddLocal(pending, "\r\n", 2);
     return;
   }
+  const size_t size = pending.localSize;
   memcpy(LocalEnd(pending), "\r\n", 2);
-  pending.localSize += 2;
+  pending.localSize = size + 2;
 }
 
 // The pending output of the lines being rendered, kept from line to line
@@ -211,6 +212,12 @@ void FlushLocal(PendingOutput& pending) {
   EndInPlacePrint(pending.print, pending.localSize, pending.colourCount);
   pending.colourCount = 0;
   pending.localSize = 0;
+}
+
+// FlushLocal at the line's end, which leaves the record as it is: the
+// next lease of it starts it afresh.
+inline void FlushLocalAtEnd(const PendingOutput& pending) {
+  if (pending.started) EndInPlacePrint(pending.print, pending.localSize, pending.colourCount);
 }
 
 // The carrier test after a macro: on a loss, what went before still goes
@@ -494,9 +501,10 @@ template <bool Coloured>
   return true;
 }
 
-// The walk on from at, read without a test of the end, where the line goes
-// on for sixteen bytes at least from every place before runStop and for
-// twenty from every place before codeStop (which is not after runStop):
+// The walk on from at, before codeStop, read without a test of the end,
+// where the line goes on for sixteen bytes at least from every place
+// before runStop and for twenty from every place before codeStop (which
+// is not after runStop):
 // plain runs (CopyRun), and @X colour codes with both digits before
 // codeStop (TakeColourCode), each with the run behind it, whose sixteen
 // bytes those twenty hold. It stops at any other piece, or past the stops,
@@ -508,10 +516,14 @@ template <bool ToCaller, bool Coloured>
                                                            const char* runStop, char*& caller, size_t& local,
                                                            HeldChange*& change, const LineColour*& last,
                                                            char* localText) {
-  if (at >= runStop) return at;
-  if (*at != '@') CopyRun<ToCaller>(at, 0, runStop, caller, local, localText);
-  while (at < codeStop && TakeColourCode<Coloured>(at, caller, local, change, last))
+  if (*at != '@') {
+    CopyRun<ToCaller>(at, 0, runStop, caller, local, localText);
+    if (at >= codeStop) return at;
+  }
+  while (TakeColourCode<Coloured>(at, caller, local, change, last)) {
     CopyRun<ToCaller>(at, 4, runStop, caller, local, localText);
+    if (at >= codeStop) break;
+  }
   return at;
 }
 
@@ -535,7 +547,8 @@ template <bool ToCaller, bool Coloured>
   const LineColour* last = walk.last;
   const char* const codeStop = end - std::min<size_t>(size, 19);  // before it: twenty left
   const char* const runStop = end - std::min<size_t>(size, 15);   // before it: sixteen left
-  at = WalkWhileSixteen<ToCaller, Coloured>(at, codeStop, runStop, caller, local, change, last, localText);
+  if (at < codeStop)
+    at = WalkWhileSixteen<ToCaller, Coloured>(at, codeStop, runStop, caller, local, change, last, localText);
   if (at >= codeStop && at < end) {
     char tail[64];  // the walk reads from the line's first byte there on only
     memset(tail + 32, '@', 32);
@@ -665,7 +678,7 @@ bool RenderLineBody(const std::string& text, const ClockReading* now, bool (*loc
   TestCarrier(pending);
   const bool lineEnded = localLineEnd != nullptr && localLineEnd();
   if (lineEnded) AddLineEnd(pending);
-  FlushLocal(pending);
+  FlushLocalAtEnd(pending);
   return lineEnded;
 }
 }  // namespace
