@@ -163,17 +163,6 @@ void AddLocal(PendingOutput& pending, const char* bytes, size_t count) {
   pending.localSize += count;
 }
 
-// The local line end behind the line's text: a begun print has room for
-// it (LocalRooms); with no local text pending it goes through AddLocal.
-inline void AddLineEnd(PendingOutput& pending) {
-  if (!pending.started) {
-    AddLocal(pending, "\r\n", 2);
-    return;
-  }
-  const size_t size = pending.localSize;
-  memcpy(LocalEnd(pending), "\r\n", 2);
-  pending.localSize = size + 2;
-}
 
 // The pending output of the lines being rendered, kept from line to line
 // so that a line allocates nothing: each line takes the record of its
@@ -214,10 +203,23 @@ void FlushLocal(PendingOutput& pending) {
   pending.localSize = 0;
 }
 
-// FlushLocal at the line's end, which leaves the record as it is: the
-// next lease of it starts it afresh.
-inline void FlushLocalAtEnd(const PendingOutput& pending) {
-  if (pending.started) EndInPlacePrint(pending.print, pending.localSize, pending.colourCount);
+// The line's end: the local line end behind its text when lineEnd, and
+// what is pending printed (FlushLocal), the record left as it is, as the
+// next lease of it starts it afresh. A begun print has room for the line
+// end (LocalRooms); with no local text pending it goes through AddLocal.
+inline void EndLocal(PendingOutput& pending, bool lineEnd) {
+  size_t size = pending.localSize;
+  if (pending.started) {
+    if (lineEnd) {
+      memcpy(LocalEnd(pending), "\r\n", 2);
+      size += 2;
+    }
+  } else {
+    if (!lineEnd) return;
+    AddLocal(pending, "\r\n", 2);
+    size = pending.localSize;
+  }
+  EndInPlacePrint(pending.print, size, pending.colourCount);
 }
 
 // The carrier test after a macro: on a loss, what went before still goes
@@ -560,7 +562,7 @@ template <bool ToCaller, bool Coloured>
       CopyShort(tail + 32 - size, line, size);
     }
     const char* const tailEnd = tail + 32;  // the line's end there
-    const char* const stop = WalkWhileSixteen<ToCaller, Coloured>(tailEnd - (end - at), tailEnd, tailEnd, caller,
+    const char* const stop = WalkWhileSixteen<ToCaller, Coloured>(tailEnd + (at - end), tailEnd, tailEnd, caller,
                                                                   local, change, last, localText);
     at = end + (stop - tailEnd);
   }
@@ -677,8 +679,7 @@ bool RenderLineBody(const std::string& text, const ClockReading* now, bool (*loc
   }
   TestCarrier(pending);
   const bool lineEnded = localLineEnd != nullptr && localLineEnd();
-  if (lineEnded) AddLineEnd(pending);
-  FlushLocalAtEnd(pending);
+  EndLocal(pending, lineEnded);
   return lineEnded;
 }
 }  // namespace
