@@ -402,13 +402,24 @@ const std::string& ColourCodeRef(int foreground, int background) {
   return AnsiColourRef(foreground, background);
 }
 
+namespace {
+// ColourCodeRefBeforeOwn's sequence when the table may not be made yet or
+// the colours lie outside it: apart, so that the usual one, from the made
+// table, needs no frame.
+[[gnu::noinline]] const std::string* SequenceBeforeOwn(int foreground, int background) {
+  return &AnsiColourRef(foreground, background);
+}
+}  // namespace
+
 const std::string* ColourCodeRefBeforeOwn(const std::string& text, int foreground, int background) {
   if (text.size() < 4 || text[0] != '@' || text[1] != 'X' || DigitPairAt(text.data()) == NotAColourPair)
     return nullptr;
   Output.CurrentForeground = float(foreground);
   Output.CurrentBackground = float(background);
   if (Caller.GraphicsMode == 0) return &NoSequence;
-  return &AnsiColourRef(foreground, background);
+  if (sequenceTable == nullptr || !InTable(foreground) || !InTable(background))
+    return SequenceBeforeOwn(foreground, background);
+  return &sequenceTable->sequence[foreground][background];
 }
 
 namespace {
