@@ -328,6 +328,20 @@ struct ColourTable {
 };
 constexpr ColourTable Colours;
 
+// Every sequence of the table is ten bytes long: ESC [, the bold digit, ;,
+// two digits of the foreground, ;, two of the background (from 40, or for
+// a background from 8 on from 18, as BuildSequence writes them), m. The
+// walk moves the caller's bytes on by that known length, in one step with
+// the run behind the code.
+constexpr size_t TableSequenceLength = 10;
+constexpr bool EverySequenceIs(size_t length) {
+  for (const LineColour& colour : Colours.line) {
+    if (colour.length != length) return false;
+  }
+  return true;
+}
+static_assert(EverySequenceIs(TableSequenceLength));
+
 // What the @X code at code is; its four characters lie inside the line.
 inline uint16_t DigitPairAt(const char* code) {
   uint16_t key;
@@ -447,16 +461,18 @@ inline unsigned CopySixteen(const char* at, char* caller, char* local) {
 // The plain run from skip bytes after at up to its @, sixteen bytes at a
 // time (CopySixteen) while they are all plain and the run's place is
 // before runStop, with the line going on for sixteen bytes at least from
-// every place before runStop and from the run's first place. Moves at,
-// caller and local on past the run, or as far as it went. The usual run,
-// shorter than sixteen, is taken in one step, apart from the loop of the
-// longer ones.
+// every place before runStop and from the run's first place; its bytes
+// for the caller go callerSkip bytes after caller (behind a code's
+// sequence). Moves at, caller and local on past the run, or as far as it
+// went. The usual run, shorter than sixteen, is taken in one step, apart
+// from the loop of the longer ones.
 template <bool ToCaller>
 [[gnu::always_inline]] inline void CopyRun(const char*& at, size_t skip, const char* runStop, char*& caller,
-                                           size_t& local, char* localText) {
-  unsigned signs = CopySixteen<ToCaller>(at + skip, caller, localText + local);
+                                           size_t callerSkip, size_t& local, char* localText) {
+  unsigned signs = CopySixteen<ToCaller>(at + skip, caller + callerSkip, localText + local);
   if (signs == 0) [[unlikely]] {  // sixteen plain: the run goes on
     at += skip;
+    if (ToCaller) caller += callerSkip;
     do {
       if (ToCaller) caller += 16;
       local += 16;
@@ -471,7 +487,7 @@ template <bool ToCaller>
     return;
   }
   const unsigned count = unsigned(std::countr_zero(signs));  // up to the first @
-  if (ToCaller) caller += count;
+  if (ToCaller) caller += callerSkip + count;
   local += count;
   at += skip + count;
 }
@@ -489,23 +505,23 @@ struct StretchWalk {
 };
 
 // An @X colour code's change of the local colour and (when Coloured) its
-// sequence, copied as its 16 bytes whole.
+// sequence, copied at caller as its 16 bytes whole; the caller's bytes go
+// on TableSequenceLength bytes after caller then, which is left to the
+// caller of this, to be joined with the move of what follows.
 template <bool Coloured>
-inline void SetColour(const LineColour& colour, char*& caller, size_t local, HeldChange*& change,
+inline void SetColour(const LineColour& colour, char* caller, size_t local, HeldChange*& change,
                       const LineColour*& last) {
   *change++ = HeldChange{uint32_t(local), colour.attribute};
-  if (Coloured) {
-    memcpy(caller, colour.bytes, sizeof colour.bytes);
-    caller += colour.length;
-  }
+  if (Coloured) memcpy(caller, colour.bytes, sizeof colour.bytes);
   last = &colour;
 }
 
 // Whether the piece at at (an @, with three bytes behind it to read) is an
 // @X colour code with both digits, of four bytes: then its colours are set
-// (SetColour). False, and nothing done, for any other piece at an @.
+// (SetColour, which leaves the caller's bytes' move to the caller).
+// False, and nothing done, for any other piece at an @.
 template <bool Coloured>
-[[gnu::always_inline]] inline bool TakeColourCode(const char* at, char*& caller, size_t local, HeldChange*& change,
+[[gnu::always_inline]] inline bool TakeColourCode(const char* at, char* caller, size_t local, HeldChange*& change,
                                                   const LineColour*& last) {
   if (at[1] != 'X') return false;
   const uint16_t pair = DigitPairAt(at);
@@ -530,11 +546,11 @@ template <bool ToCaller, bool Coloured>
                                                            HeldChange*& change, const LineColour*& last,
                                                            char* localText) {
   if (*at != '@') {
-    CopyRun<ToCaller>(at, 0, runStop, caller, local, localText);
+    CopyRun<ToCaller>(at, 0, runStop, caller, 0, local, localText);
     if (at >= codeStop) return at;
   }
   while (TakeColourCode<Coloured>(at, caller, local, change, last)) {
-    CopyRun<ToCaller>(at, 4, runStop, caller, local, localText);
+    CopyRun<ToCaller>(at, 4, runStop, caller, Coloured ? TableSequenceLength : 0, local, localText);
     if (at >= codeStop) break;
   }
   return at;
@@ -592,6 +608,7 @@ template <bool Coloured>
     // An @X code's two digits are always colours of the table.
     SetColour<Coloured>(Colours.line[PairIndex(piece.foreground, piece.background)], walk.caller, walk.local,
                         walk.change, walk.last);
+    if (Coloured) walk.caller += TableSequenceLength;
   } else if (piece.kind != PieceKind::Nothing) {
     const int foreground = int(walk.last ? walk.last->foreground : Output.CurrentForeground);
     const int background = int(walk.last ? walk.last->background : Output.CurrentBackground);
@@ -623,8 +640,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
   char* const callerFrom = ToCaller ? HoldRoom(3 * rest + 32) : nullptr;
   LocalRooms(pending, rest + 16, rest / 3 + 1);
   char* const localText = pending.print.text;
-  HeldChange* const changesFrom = ColoursEnd(pending);
-  StretchWalk walk{line + i, callerFrom, pending.print.textStart + pending.localSize, changesFrom, nullptr};
+  StretchWalk walk{line + i, callerFrom, pending.print.textStart + pending.localSize, ColoursEnd(pending), nullptr};
   // The pieces WalkPlainAndColours leaves, one at a time here, each on a
   // copy of the walk, so that the walk itself is never seen from out of
   // line and stays in registers.
@@ -636,7 +652,7 @@ size_t RenderStretchAs(const std::string& text, size_t i, PendingOutput& pending
     walk = other;
     if (!taken) break;
   }
-  pending.colourCount += size_t(walk.change - changesFrom);
+  pending.colourCount = size_t(walk.change - pending.print.changes) - pending.print.changesStart;
   if (walk.last != nullptr) {
     Output.CurrentForeground = walk.last->foreground;
     Output.CurrentBackground = walk.last->background;
