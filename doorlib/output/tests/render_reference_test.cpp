@@ -304,6 +304,44 @@ TEST_F(RenderReferenceTest, RunsOfEveryLengthAroundACodeGiveTheReferenceBytesAnd
   }
 }
 
+// Lines of every length up to 44 bytes of plain text and codes (cut
+// anywhere, codes too), each ending in a code, whole or cut by the end, or
+// in another piece at an @, so that the line's last bytes, which the
+// renderer reads from a copy of them, begin at every place of a line and
+// of its pieces, short lines whole among them; to callers with and
+// without colours and to the local window alone.
+TEST_F(RenderReferenceTest, LinesOfEveryLengthEndingInACodeGiveTheReferenceBytesAndCells) {
+  ConnectCaller();
+  struct Case {
+    const char* what;
+    int graphics;
+    float rate;
+  };
+  const Case cases[] = {{"a caller with colours", 1, 2400}, {"a caller without", 0, 2400}, {"local", 1, 1}};
+  const std::string body = "ab@X3Fcdefgh@X12ijklmnopqrstu@Xbvw@X4Exyz0123456789";
+  const char* const endings[] = {"@X", "@X1", "@X1E", "@X1Eab", "@Xb", "@Xi", "@", "@@", "@X1E@X2"};
+  for (const Case& c : cases) {
+    for (const char* ending : endings) {
+      for (size_t length = 0; length <= 44; length++) {
+        const std::string line = body.substr(0, length) + ending;
+        Prepare(c.graphics, c.rate);
+        std::string expected = ReferenceRender(line);
+        Picture reference = TakePicture();
+        Prepare(c.graphics, c.rate);
+        RenderLine(line);
+        Picture rendered = TakePicture();
+        std::string received = caller.ReceiveCount(expected.size());
+        const std::string what = std::string(c.what) + ": " + line;
+        ASSERT_TRUE(received == expected) << what;
+        ASSERT_TRUE(rendered.cells == reference.cells) << what << ": " << FirstDifference(rendered, reference);
+        ASSERT_EQ(rendered.column, reference.column) << what;
+        ASSERT_EQ(rendered.foreground, reference.foreground) << what;
+        ASSERT_EQ(rendered.background, reference.background) << what;
+      }
+    }
+  }
+}
+
 bool LineEndWithText() { return true; }
 
 // Macro values of every length up to several lines, with coloured text
