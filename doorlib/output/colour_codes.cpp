@@ -136,7 +136,7 @@ struct PendingOutput {
 // changes for more changes; the room is not filled, the renderer writes
 // it. The usual case, room there already, costs no call. Every caller asks
 // for two bytes at least beyond its text, so that a begun print always
-// has room for its line end (AddLineEnd).
+// has room for its line end (EndLocal).
 inline void LocalRooms(PendingOutput& pending, size_t text, size_t changes) {
   InPlacePrint& print = pending.print;
   if (!pending.started) {
@@ -162,7 +162,6 @@ void AddLocal(PendingOutput& pending, const char* bytes, size_t count) {
   std::copy_n(bytes, count, LocalEnd(pending));
   pending.localSize += count;
 }
-
 
 // The pending output of the lines being rendered, kept from line to line
 // so that a line allocates nothing: each line takes the record of its
@@ -438,9 +437,9 @@ const std::string* ColourCodeRefBeforeOwn(const std::string& text, int foregroun
 
 namespace {
 
-// Sixteen bytes of plain text from at, with the line going on for sixteen
-// bytes more: copied whole to the caller's bytes (when ToCaller) and to
-// the local text (the rooms written into always have them), read once.
+// The sixteen bytes from at, which the line has: copied whole to the
+// caller's bytes (when ToCaller) and to the local text (the rooms written
+// into always have them), read once.
 // Gives where the @ among them are, a bit for each (bit 0 for at's); 0
 // when the sixteen are all plain.
 template <bool ToCaller>
@@ -530,16 +529,15 @@ template <bool Coloured>
   return true;
 }
 
-// The walk on from at, before codeStop, read without a test of the end,
-// where the line goes on for sixteen bytes at least from every place
-// before runStop and for twenty from every place before codeStop (which
-// is not after runStop):
-// plain runs (CopyRun), and @X colour codes with both digits before
-// codeStop (TakeColourCode), each with the run behind it, whose sixteen
-// bytes those twenty hold. It stops at any other piece, or past the stops,
-// and gives where. Each turn takes a code and the run behind it (none when
-// an @ follows at once), so that the one test of the end a turn makes is
-// codeStop's.
+// The walk on from at, which is before codeStop, read without a test of
+// the end, where the line goes on for sixteen bytes at least from every
+// place before runStop and for twenty from every place before codeStop
+// (which is not after runStop): plain runs (CopyRun), and @X colour codes
+// with both digits (TakeColourCode), each with the run behind it, whose
+// sixteen bytes those twenty hold. It stops at any other piece, or once
+// past codeStop, and gives where. Each turn takes a code and the run
+// behind it (none when an @ follows at once), so that the one test of the
+// end a turn makes is codeStop's.
 template <bool ToCaller, bool Coloured>
 [[gnu::always_inline]] inline const char* WalkWhileSixteen(const char* at, const char* codeStop,
                                                            const char* runStop, char*& caller, size_t& local,
