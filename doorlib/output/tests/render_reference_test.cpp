@@ -160,8 +160,35 @@ void Prepare(int graphics, float baudRate) {
   LocalColour(7, 0);
 }
 
+// The three kinds of line end a line is rendered for.
+struct LineEndKind {
+  const char* what;
+  int graphics;
+  float rate;
+};
+const LineEndKind LineEndKinds[] = {{"a caller with colours", 1, 2400}, {"a caller without", 0, 2400}, {"local", 1, 1}};
+
 class RenderReferenceTest : public OutputTest {
  protected:
+  // Renders the line for the kind, and finds the bytes the caller
+  // receives, the cells, the cursor's column and the colours after it as
+  // the reference renderer gives them.
+  void ExpectAsReference(const LineEndKind& kind, const std::string& line) {
+    Prepare(kind.graphics, kind.rate);
+    std::string expected = ReferenceRender(line);
+    Picture reference = TakePicture();
+    Prepare(kind.graphics, kind.rate);
+    RenderLine(line);
+    Picture rendered = TakePicture();
+    std::string received = caller.ReceiveCount(expected.size());
+    const std::string what = std::string(kind.what) + ": " + line;
+    ASSERT_TRUE(received == expected) << what;
+    ASSERT_TRUE(rendered.cells == reference.cells) << what << ": " << FirstDifference(rendered, reference);
+    ASSERT_EQ(rendered.column, reference.column) << what;
+    ASSERT_EQ(rendered.foreground, reference.foreground) << what;
+    ASSERT_EQ(rendered.background, reference.background) << what;
+  }
+
   // A caller who reads slowly: a thread taking up to chunk bytes a
   // millisecond into received until it has want bytes or nothing comes
   // for 3 s.
@@ -278,27 +305,11 @@ TEST_F(RenderReferenceTest, HugeLinesOfCodesOrMacrosComeWholeAndInOrder) {
 // without colours and to the local window alone.
 TEST_F(RenderReferenceTest, RunsOfEveryLengthAroundACodeGiveTheReferenceBytesAndCells) {
   ConnectCaller();
-  struct Case {
-    const char* what;
-    int graphics;
-    float rate;
-  };
-  const Case cases[] = {{"a caller with colours", 1, 2400}, {"a caller without", 0, 2400}, {"local", 1, 1}};
-  for (const Case& c : cases) {
+  for (const LineEndKind& kind : LineEndKinds) {
     for (size_t before = 1; before <= 20; before++) {
       for (size_t after = 0; after <= 20; after++) {
-        const std::string line = std::string(before, 'b') + "@X1E" + std::string(after, 'a') + "@X0Cz";
-        Prepare(c.graphics, c.rate);
-        std::string expected = ReferenceRender(line);
-        Picture reference = TakePicture();
-        Prepare(c.graphics, c.rate);
-        RenderLine(line);
-        Picture rendered = TakePicture();
-        std::string received = caller.ReceiveCount(expected.size());
-        const std::string what = std::string(c.what) + ": " + line;
-        ASSERT_TRUE(received == expected) << what;
-        ASSERT_TRUE(rendered.cells == reference.cells) << what << ": " << FirstDifference(rendered, reference);
-        ASSERT_EQ(rendered.column, reference.column) << what;
+        ExpectAsReference(kind, std::string(before, 'b') + "@X1E" + std::string(after, 'a') + "@X0Cz");
+        if (HasFatalFailure()) return;
       }
     }
   }
@@ -312,31 +323,13 @@ TEST_F(RenderReferenceTest, RunsOfEveryLengthAroundACodeGiveTheReferenceBytesAnd
 // without colours and to the local window alone.
 TEST_F(RenderReferenceTest, LinesOfEveryLengthEndingInACodeGiveTheReferenceBytesAndCells) {
   ConnectCaller();
-  struct Case {
-    const char* what;
-    int graphics;
-    float rate;
-  };
-  const Case cases[] = {{"a caller with colours", 1, 2400}, {"a caller without", 0, 2400}, {"local", 1, 1}};
   const std::string body = "ab@X3Fcdefgh@X12ijklmnopqrstu@Xbvw@X4Exyz0123456789";
   const char* const endings[] = {"@X", "@X1", "@X1E", "@X1Eab", "@Xb", "@Xi", "@", "@@", "@X1E@X2"};
-  for (const Case& c : cases) {
+  for (const LineEndKind& kind : LineEndKinds) {
     for (const char* ending : endings) {
       for (size_t length = 0; length <= 44; length++) {
-        const std::string line = body.substr(0, length) + ending;
-        Prepare(c.graphics, c.rate);
-        std::string expected = ReferenceRender(line);
-        Picture reference = TakePicture();
-        Prepare(c.graphics, c.rate);
-        RenderLine(line);
-        Picture rendered = TakePicture();
-        std::string received = caller.ReceiveCount(expected.size());
-        const std::string what = std::string(c.what) + ": " + line;
-        ASSERT_TRUE(received == expected) << what;
-        ASSERT_TRUE(rendered.cells == reference.cells) << what << ": " << FirstDifference(rendered, reference);
-        ASSERT_EQ(rendered.column, reference.column) << what;
-        ASSERT_EQ(rendered.foreground, reference.foreground) << what;
-        ASSERT_EQ(rendered.background, reference.background) << what;
+        ExpectAsReference(kind, body.substr(0, length) + ending);
+        if (HasFatalFailure()) return;
       }
     }
   }
