@@ -60,7 +60,6 @@ inline char* RoomBehind(size_t count) {
   return held.buffer.get() + held.end;
 }
 
-bool LocalCaller() { return Caller.BaudRate == 1; }
 int CallerPort() { return int(RoundHalfAway(Caller.CommPort)); }
 
 void SendHeldAtProgramEnd() { SendHeldOutputNoWait(); }

@@ -60,7 +60,7 @@ void HoldForCaller(const char* bytes, size_t count);
 void HoldLineEndAnew();
 inline void HoldLineEnd() {
   HeldOutputRecord& held = HeldNow;
-  if (Caller.BaudRate == 1) return;  // a local caller: nothing is held
+  if (LocalCaller()) return;  // nothing is held
   const size_t from = held.from, end = held.end + 2;
   if (held.end == from || end > held.length) {
     HoldLineEndAnew();
@@ -132,8 +132,8 @@ inline void HoldInLine(const char* bytes, size_t count) {
 // bytes held: a printed line's own pieces. In line: every printed line
 // holds its colour this way.
 inline void HoldAfterCarrierTest(const std::string& bytes) {
-  if (Caller.BaudRate == 1) return;  // a local caller: nothing is held
-  if (!CarrierUp()) CarrierLost();   // the carrier test changes no rate: still a caller on the line
+  if (LocalCaller()) return;        // nothing is held
+  if (!CarrierUp()) CarrierLost();  // the carrier test changes no rate: still a caller on the line
   if (!bytes.empty()) HoldInLine(bytes.data(), bytes.size());
 }
 // SendHeldOutput once the oldest held byte is older than the hold allows.

@@ -22,8 +22,6 @@ void (*outputStallHook)(long) = nullptr;
 // first wait.
 long lastMoveSecond = -1;
 
-bool LocalCaller() { return Caller.BaudRate == 1; }
-
 // A whole port number (every record's) needs no rounding.
 int PortOf(float port) {
   if (port >= 0 && port <= 255) {

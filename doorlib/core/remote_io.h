@@ -14,6 +14,9 @@
 
 float CarrierPresent();
 
+// A caller at the local console (BaudRate 1): nothing goes to a port.
+inline bool LocalCaller() { return Caller.BaudRate == 1; }
+
 // The record's port value last turned into a port (its bits), and that
 // port: every carrier test asks for it. CarrierPortAnew turns the value in
 // the record now into a port and remembers both.
@@ -29,7 +32,7 @@ int CarrierPortAnew();
 // A board ends a door whose caller has gone with SIGHUP or SIGTERM: the
 // call is over just as when the carrier drops.
 inline bool CarrierUp() {
-  if (Caller.BaudRate == 1) return true;
+  if (LocalCaller()) return true;
   if (CallOverSignalled()) return false;
   const bool known = FloatBits(Caller.CommPort) == CarrierPortNow.value;
   return ComCarrierDetected(known ? CarrierPortNow.port : CarrierPortAnew());  // none on an error
